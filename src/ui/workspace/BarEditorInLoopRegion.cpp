@@ -19,6 +19,19 @@ void styleCountSlider (juce::Slider& slider, double minimum, double maximum, int
     slider.setRange (minimum, maximum, 1.0);
     slider.setNumDecimalPlacesToDisplay (0);
     slider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, textBoxWidth, 22);
+
+    // A text with no number in front ("abc", an emptied box) would read as 0 and so as the lowest
+    // value, and a tempo typed by mistake would switch the editor to that tempo: it keeps the value.
+    slider.valueFromTextFunction = [&slider] (const juce::String& text)
+    {
+        auto number = text.trim();
+
+        while (number.startsWithChar ('+'))
+            number = number.substring (1).trimStart();
+
+        number = number.initialSectionContainingOnly ("0123456789.,-");
+        return number.containsAnyOf ("0123456789") ? number.getDoubleValue() : slider.getValue();
+    };
 }
 
 template<typename Model>

@@ -157,7 +157,14 @@ void BarTrack::movePlayheadTo (double time, bool snap, bool remember)
     if (snap)
         time = beats.snapTime (time, SnappingValue::CurrentSetting, 0.0);
 
-    transport.setPlayheadTime (std::max (time, 0.0), nullptr, false);
+    // A drag past either end of the song leaves the playhead at that end, and playback starts
+    // there: the last start is the place the playhead took, not the pointer's place off the song.
+    time = std::max (time, 0.0);
+
+    if (const auto songEnd = beats.audioLength.get(); songEnd > 0.0)
+        time = std::min (time, songEnd);
+
+    transport.setPlayheadTime (time, nullptr, false);
 
     if (remember)
         transport.lastPlayheadStartTime = time;
@@ -546,7 +553,8 @@ void BarTrack::fillContextMenu (juce::PopupMenu& menu, juce::Point<int> click)
         menu.addCommandItem (manager, TimelineCommands::toggleLoop);
 
     menu.addItem (TimelineCommands::zoomToFitLoop, "Zoom to fit loop", transport.isLooping.get());
-    menu.addItem (saveBeatsFileItem, TRANS ("Save to beats file"), ready);
+    // A song whose beats are not found yet has none to write: the file would be empty.
+    menu.addItem (saveBeatsFileItem, TRANS ("Save to beats file"), ready && !timings->bars.empty());
 }
 
 void BarTrack::showContextMenu (juce::Point<int> click)

@@ -111,7 +111,8 @@ public:
     std::optional<BarLineHit> findBarLineAt (int x) const;
 
     /** Moves the playhead (nothing while there is no audio): snapped to the grid with snap, never
-        before 0; with remember it also becomes the last playback start.
+        before 0 nor after the song's end; with remember that place also becomes the last playback
+        start.
     */
     void movePlayheadTo (double time, bool snap, bool remember);
 

@@ -38,7 +38,14 @@ void WaveformTileCache::setTotalRange (double start, double end)
 
 void WaveformTileCache::setVisibleDuration (double duration)
 {
-    if (std::abs (duration - visibleDuration) < 1e-5)
+    // Below 1e-5 s a change is float noise of a scroll, unless the view is so close on a long song
+    // that it moves the song's end by half a pixel: tiles then hold times beside where they are drawn.
+    const auto farthest = std::max (std::abs (totalStart), std::abs (totalEnd));
+    const auto endShift = width > 0 && duration > 0.0 && visibleDuration > 0.0
+                              ? width * farthest * std::abs (1.0 / duration - 1.0 / visibleDuration)
+                              : 0.0;
+
+    if (std::abs (duration - visibleDuration) < 1e-5 && !(endShift >= 0.5))
         return;
 
     visibleDuration = duration;

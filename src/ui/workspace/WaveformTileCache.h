@@ -32,7 +32,9 @@ public:
     /** The song's time range (seconds); a change invalidates every tile. */
     void setTotalRange (double start, double end);
 
-    /** The view's visible duration (seconds); a change of 1e-5 s or more invalidates every tile. */
+    /** The view's visible duration (seconds); a change of 1e-5 s or more invalidates every tile, and
+        so does a smaller one that moves the song's end by half a pixel or more.
+    */
     void setVisibleDuration (double duration);
 
     /** Invalidates every tile: the next layout frees them all. */

@@ -457,8 +457,12 @@ void WaveformView::mouseUp (const juce::MouseEvent& event)
             transport.setLoopRegion (range, nullptr);
             transport.setLoopInnerRegion (range, nullptr);
             transport.setLooping (true, nullptr);
-            transport.setPlayheadTime (range.getStart(), nullptr, false);
-            transport.lastPlayheadStartTime = (double) range.getStart();
+
+            // A selection dragged past the song's start makes a loop from 0 s: playback starts
+            // where the loop does.
+            const auto loopStart = (double) transport.loopInnerRegion.get().getStart();
+            transport.setPlayheadTime (loopStart, nullptr, false);
+            transport.lastPlayheadStartTime = loopStart;
 
             if (auto* manager = TimelineCommands::getCommandManager())
                 manager->commandStatusChanged();

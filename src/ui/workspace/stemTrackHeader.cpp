@@ -33,6 +33,10 @@ void stemTrackHeader::init (int index, int channel, const juce::String& name, ju
     nameLabel.setBorderSize ({ 1, 2, 1, 2 });
     nameLabel.onTextChange = [this]
     {
+        // An emptied name would leave the stem with nothing to tell it by: the row keeps its name.
+        if (nameLabel.getText().trim().isEmpty())
+            nameLabel.setText (owner.getStemsModel().getTrackDisplayName (stemIndex), juce::dontSendNotification);
+
         fitNameFont();
         owner.renameStem (stemIndex, nameLabel.getText());
     };
@@ -254,9 +258,16 @@ juce::PopupMenu stemTrackHeader::buildMenu() const
 {
     juce::PopupMenu menu;
     menu.setLookAndFeel (&getLookAndFeel());
-    menu.addItem (hideTrackItem, TRANS ("Hide Track"), stemIndex >= 0);
-
     auto& stems = owner.getStemsModel();
+
+    // The stems model keeps the last stem shown: hiding it is not offered.
+    auto shown = 0;
+
+    for (int k = 0; k < stems.getNumTracks(); ++k)
+        shown += stems.getTrackIgnored (k) ? 0 : 1;
+
+    menu.addItem (hideTrackItem, TRANS ("Hide Track"), stemIndex >= 0 && shown > 1);
+
     auto separated = false;
 
     for (int k = 0; k < stems.getNumTracks(); ++k)

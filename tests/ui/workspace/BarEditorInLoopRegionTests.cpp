@@ -117,3 +117,34 @@ TEST_F (LoopedSong, EscapeAndTheCloseButtonCancel)
     }
     EXPECT_TRUE (song.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::information).empty());
 }
+
+TEST (BarEditorInLoopRegion, ATypedTextThatIsNoNumberKeepsTheBoxsValue)
+{
+    const auto typeInto = [] (juce::Slider& slider, const juce::String& text)
+    {
+        for (auto* child : slider.getChildren())
+            if (auto* box = dynamic_cast<juce::Label*> (child))
+                box->setText (text, juce::sendNotificationSync);
+        return slider.getValue();
+    };
+
+    struct Case
+    {
+        const char* typed;
+        double bars, tempo;
+    };
+
+    // Numbers are taken within the boxes' ranges (1 … 1000 bars, 40 … 250 BPM).
+    const Case cases[] = {
+        { "abc", 6.0, 97.0 }, { "", 6.0, 97.0 },     { "-", 6.0, 97.0 },       { "bpm", 6.0, 97.0 },
+        { "12", 12.0, 40.0 }, { "0", 1.0, 40.0 },    { "300", 300.0, 250.0 },  { "+130", 130.0, 130.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        BarEditorInLoopRegion editor (6, 97.0f);
+        EXPECT_EQ (typeInto (editor.getBarCountSlider(), c.typed), c.bars) << "bars: \"" << c.typed << "\"";
+        EXPECT_EQ (typeInto (editor.getTempoSlider(), c.typed), c.tempo) << "tempo: \"" << c.typed << "\"";
+        EXPECT_EQ (editor.getFixedBpmToggle().getToggleState(), c.tempo != 97.0) << "tempo: \"" << c.typed << "\"";
+    }
+}

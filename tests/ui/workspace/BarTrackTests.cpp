@@ -567,3 +567,47 @@ TEST (BarTrackCursors, AreDrawnInWhiteOverBlackAroundTheirMiddle)
         EXPECT_GT (image->getPixelAt (16, 16).getAlpha(), 0) << "something under the hot spot";
     }
 }
+
+TEST_F (BarTrackTest, ThePlayheadDraggedPastTheSongsEndsStartsPlaybackAtThatEnd)
+{
+    // The song is 19.5 s long; the ruler shows 0 … 20 s at 50 px a second.
+    auto& handle = track->getPlayheadHandle();
+    const auto dragHandleTo = [&] (float x)
+    {
+        const auto at = handle.getLocalPoint (track.get(), juce::Point<float> (x, 30.0f));
+        handle.mouseDrag (mouseEvent (handle, at, left | Mods::shiftModifier, at, true));
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (float)> moveTo;
+    };
+
+    const Case cases[] = {
+        { "the playhead handle", dragHandleTo },
+        { "a drag along the ruler", [this] (float x) { drag (300.0f, x, 30.0f, left | Mods::shiftModifier); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        rig.models.transport.playState = PlayState::stopped;
+        c.moveTo (-200.0f);
+        EXPECT_DOUBLE_EQ (rig.models.transport.playheadTime.get(), 0.0) << c.what;
+        EXPECT_DOUBLE_EQ (rig.models.transport.lastPlayheadStartTime.get(), 0.0) << c.what;
+
+        c.moveTo (1400.0f);
+        EXPECT_NEAR (rig.models.transport.playheadTime.get(), 19.5, 1.0e-6) << c.what;
+        EXPECT_NEAR (rig.models.transport.lastPlayheadStartTime.get(), 19.5, 1.0e-6) << c.what;
+    }
+}
+
+TEST_F (BarTrackTest, SaveToBeatsFileIsOfferedOnlyForASongWithBeats)
+{
+    expectOffered (BarTrack::saveBeatsFileItem, { { "a song with a grid", 300, true } });
+
+    // A song whose beats are not found yet has none to write: the file would be empty.
+    rig.models.beats.loadState (juce::ValueTree (IDs::Beats), juce::ValueTree (IDs::TimeSigs), nullptr);
+    ASSERT_TRUE (rig.models.beats.getBarGridLines().times->empty());
+    expectOffered (BarTrack::saveBeatsFileItem, { { "a song without beats", 300, false } });
+}

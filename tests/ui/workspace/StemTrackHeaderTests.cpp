@@ -317,8 +317,18 @@ TEST_F (StemTrackHeaderTest, TheRowMenuHidesAStemAndOffersTheHiddenOnesBack)
     EXPECT_EQ (menuItems (0), (Items { { 1, "Hide Track" }, { 0, "-" }, { 1001, "Show Track Bass" },
                                       { 1003, "Show Track Other" } }));
 
-    // The last visible stem stays.
+    // The last visible stem stays, and its menu does not offer to hide it.
+    const auto hideOffered = [this] (size_t position)
+    {
+        const auto menu = row (position).buildMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().itemID == stemTrackHeader::hideTrackItem)
+                return it.getItem().isEnabled;
+        return false;
+    };
+    EXPECT_TRUE (hideOffered (0));
     row (1).handleMenuResult (stemTrackHeader::hideTrackItem);
+    EXPECT_FALSE (hideOffered (0));
     row (0).handleMenuResult (stemTrackHeader::hideTrackItem);
     EXPECT_EQ (rowStems(), (std::vector<int> { 0 }));
     EXPECT_FALSE (models.stems.getTrackIgnored (0));
@@ -341,6 +351,16 @@ TEST_F (StemTrackHeaderTest, RenamingWritesTheDisplayNameOnlyWhenItChanges)
     EXPECT_EQ (models.stems.getTrackStemName (1), "Bass");
     ASSERT_EQ (changes.changes.size(), 1u);
     EXPECT_EQ (changes.changes.front(), std::make_pair (1, juce::String ("Bass guitar")));
+
+    // An emptied name (or one of spaces only) would leave the stem with nothing to tell it by, in
+    // its row and in "Show Track": the row shows its name again.
+    for (const auto* emptied : { "", "   " })
+    {
+        row (1).getNameLabel().setText (emptied, juce::sendNotificationSync);
+        EXPECT_EQ (models.stems.getTrackDisplayName (1), "Bass guitar");
+        EXPECT_EQ (row (1).getNameLabel().getText(), "Bass guitar");
+    }
+    EXPECT_EQ (changes.changes.size(), 1u);
 
     models.stems.removeListener (&changes);
 }

@@ -189,3 +189,25 @@ TEST (WaveformTileCacheLookup, NeedsTheViewAreaModel)
     EXPECT_THROW (WaveformTileCache { 8 }, DataModelNotFound);
 }
 } // namespace
+
+TEST_F (WaveformTileCacheTest, AZoomStepBelowAHundredThousandthOfASecondAtTheClosestZoomStillFreesEveryTile)
+{
+    // 0.3 s across 1000 pixels of a 300 s song: 0.009 ms more moves the song's last seconds by
+    // 30 pixels, so tiles drawn before would show the waveform beside its bar lines.
+    viewArea.visibleLength = 0.3;
+    cache.setTotalRange (0.0, 300.0);
+    cache.setVisibleDuration (0.3);
+    scrollTo (299.0);
+
+    viewArea.visibleLength = 0.300009;
+    cache.setVisibleDuration (0.300009);
+    const auto visible = showFrom (299.0);
+    const auto& tile = cache.getTile (visible.getStart());
+    EXPECT_FALSE (tile.rendered);
+    EXPECT_NEAR (tile.startTime, tile.pixelStart * 0.300009 / 1000.0, 1e-9);
+
+    // Float noise of a scroll keeps the tiles.
+    scrollTo (299.0);
+    cache.setVisibleDuration (0.300009 + 1e-13);
+    EXPECT_TRUE (cache.getTile (showFrom (299.0).getStart()).rendered);
+}

@@ -218,6 +218,8 @@ TEST_F (WaveformViewTest, DraggingASelectionMakesTheLoopOnlyWhereAndWhenItShould
         { "middle button in the bottom quarter", 350, middle, 200, 500, false, 0, 0 },
         { "narrower than 30 px", 350, 0, 200, 229, false, 0, 0 },
         { "just over 30 px", 350, 0, 200, 231, true, 2.0f, 2.31f },
+        { "leftwards past the song's start", 350, 0, 300, -200, true, 0.0f, 3.0f },
+        { "rightwards past the song's end", 350, 0, 700, 1300, true, 7.0f, 8.0f },
     };
 
     loadSong (2, 8.0);
