@@ -325,7 +325,13 @@ void MarkerEditControl::closeEditor (bool cancelled)
 {
     editor->finishMarkerEdit (currentIndex);
     closing = true;
+
+    // What the editor records on closing reaches the lane, which may take its edit window (and this
+    // popup with it) down meanwhile.
+    juce::Component::SafePointer<MarkerEditControl> safeThis (this);
     editor->editorClosing (cancelled);
+    if (safeThis == nullptr)
+        return;
 
     jassert (onFinished != nullptr);
     if (onFinished != nullptr)
