@@ -209,7 +209,13 @@ void MarkerEditControl::setMarkers (std::vector<GenericMarker*>& markersToEdit, 
     colourValue.removeListener (this);
 
     if (markersToEdit != markers)
+    {
         markers = markersToEdit;
+
+        // Edits of other markers are a step of their own, also when the popup is given them
+        // without a press in the lane (which begins one).
+        lastEditedValue = nullptr;
+    }
 
     if (auto* current = markers.empty() ? nullptr : markers.back())
     {
