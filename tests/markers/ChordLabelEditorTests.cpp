@@ -166,6 +166,28 @@ TEST_F (ChordEditorRig, FreeTextDisablesTheAlterations)
     EXPECT_TRUE (alterations.findButton ("b9")->isEnabled());
 }
 
+TEST_F (ChordEditorRig, ANewKeyOrTranspositionMovesTheButtonsButLeavesTheChordAsItIs)
+{
+    // A key found by the analysis, or a transposition, while the chord's popup is open: what the
+    // popup shows follows, but the chord is only written when the user changes it.
+    enter ("C:m");
+    const auto chord = enter ("Db:7");
+    ASSERT_EQ (chord, "Db:7");
+
+    loadKey ("E");
+    lyrevale::test::drainPostedMessages();
+    EXPECT_EQ (editor->getTextValue().toString(), chord) << "not respelled C#";
+    EXPECT_EQ (onButtons(), "C#|maj|7||none");
+
+    chords.setUserTranspose (2, nullptr);
+    lyrevale::test::drainPostedMessages();
+    EXPECT_EQ (editor->getTextValue().toString(), chord);
+    EXPECT_EQ (onButtons(), "D#|maj|7||none") << "shown as the lane shows it";
+
+    click (editor->getBaseButtons(), "min");
+    EXPECT_TRUE (editor->getTextValue().toString().endsWith (":m7")) << "a click writes the chord";
+}
+
 TEST_F (ChordEditorRig, NoteButtonsAreSpelledForTheSongKeyAndTheChord)
 {
     loadKey ("F");
