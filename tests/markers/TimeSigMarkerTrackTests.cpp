@@ -457,3 +457,56 @@ TEST_F (TimeSigMarkerTrackTest, AnOpenEditorWhoseTimeSignatureGoesAwayRecordsNot
         }
     }
 }
+
+TEST_F (TimeSigMarkerTrackTest, DeleteInTheEditorDeletesItsTimeSignatureAndClosesIt)
+{
+    for (const bool newMarker : { true, false })
+    {
+        SCOPED_TRACE (newMarker ? "a new time signature at 5 s" : "the 3/4 of 10 s");
+        rig.loadExactGrid (lyrevale::test::makeMetreGrid (
+                               0.0, 0.25, { 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3 }),
+                           19.5, { { 0.0, 4, 4, 0, false }, { 0.0, 3, 4, 10, false } });
+        lane->setMarkersTree (models.timeSignatures.getTree(), &undo);
+        undo.clearUndoHistory();
+        const auto markersBefore = models.timeSignatures.getTree().createCopy();
+
+        MarkerEditControl* popup = nullptr;
+
+        if (newMarker)
+        {
+            ASSERT_NE (lane->addMarker (5.0f, -1, -1, nullptr), nullptr);
+            popup = lane->getMarkerEditor();
+        }
+        else
+        {
+            lane->selectOnlyMarker (lane->getMarker (1));
+            popup = lane->getMarkerEditor() != nullptr ? lane->getMarkerEditor()
+                                                       : lane->editMarkerInDialog ({ lane->getMarker (1) }, 0);
+        }
+
+        ASSERT_NE (popup, nullptr);
+        popup->deleteSelectedMarkers();
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+
+        // Whatever is still open is cancelled, as the user would who sees it.
+        if (auto* open = lane->getMarkerEditor(); open != nullptr && !open->closing)
+        {
+            ADD_FAILURE() << "the editor stays open on " << open->getMarkers().front()->markerText.get();
+            open->closeEditor (true);
+            ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+        }
+
+        EXPECT_TRUE (lane->isEnabled());
+        const auto& list = models.timeSignatures.getTree();
+
+        if (newMarker)
+        {
+            EXPECT_TRUE (markersBefore.isEquivalentTo (list)) << list.toXmlString();
+        }
+        else
+        {
+            ASSERT_EQ (list.getNumChildren(), 1) << list.toXmlString();
+            EXPECT_EQ (list.getChild (0)[IDs::markerText].toString(), "4/4");
+        }
+    }
+}

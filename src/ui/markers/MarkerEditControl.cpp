@@ -416,7 +416,10 @@ void MarkerEditControl::deleteSelectedMarkers()
                                            { return std::find (selection.begin(), selection.end(), m) != selection.end(); });
     const auto indexBefore = currentIndex;
 
-    showNextMarker();
+    // A popup without previous/next (the time signature's, with Ok and Cancel) edits its one
+    // marker: it does not move on to edit another in its place, it closes with the marker.
+    if (showPreviousNext)
+        showNextMarker();
     const bool moved = currentIndex != indexBefore;
 
     juce::Component::SafePointer<MarkerEditControl> safeThis (this);
