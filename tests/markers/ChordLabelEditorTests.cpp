@@ -124,6 +124,15 @@ TEST_F (ChordEditorRig, TypedLabelsAreShownOnTheButtonsAndWrittenBackNormalised)
     EXPECT_EQ (enter ("Hm7"), "Hm7");
     EXPECT_EQ (onButtons(), "none|maj|none||none");
     EXPECT_FALSE (editor->getExtendedFormButtons().getButtons()[1]->isEnabled());
+
+    // Also after a chord with free text: clearing the Other field is no edit of the user's.
+    for (const char* label : { "Intro", "%", "N" })
+    {
+        SCOPED_TRACE (label);
+        ASSERT_EQ (enter ("G:7~omit3"), "G:7~omit3");
+        EXPECT_EQ (enter (label), juce::String (label));
+        EXPECT_EQ (editor->getOtherEditor().getText(), "");
+    }
 }
 
 TEST_F (ChordEditorRig, ClicksComposeTheLabelThroughTheSongsTransposition)

@@ -200,7 +200,9 @@ void ChordLabelEditor::showParts()
 
 void ChordLabelEditor::textEditorTextChanged (juce::TextEditor& editor)
 {
-    if (&editor != &otherEditor)
+    // The field shows each label's free text; that echo is no edit (for a label that is no chord it
+    // would write "N" over it).
+    if (&editor != &otherEditor || otherEditor.getText() == parts.other)
         return;
 
     parts.other = otherEditor.getText();
