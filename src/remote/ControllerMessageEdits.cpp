@@ -3,6 +3,8 @@
 #include "document/DecimalText.h"
 #include "remote/MidiMessageData.h"
 
+#include <algorithm>
+
 namespace ControllerMessageEdits
 {
 juce::String getTypeName (int type)
@@ -64,7 +66,10 @@ std::optional<std::pair<int, int>> splitProgramNumber (int type, const juce::Str
     const auto value = DecimalText::readLeadingInt (typedText);
     if (value < 128)
         return std::nullopt;
-    return std::pair<int, int> { value % 128, value / 128 };
+
+    // The bank goes out as one data byte: beyond its last program the number means that one.
+    const auto held = std::min (value, 128 * 128 - 1);
+    return std::pair<int, int> { held % 128, held / 128 };
 }
 
 juce::String storedOscAddress (const juce::String& typedAddress)

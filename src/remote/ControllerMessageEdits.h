@@ -31,7 +31,8 @@ juce::String storedParam1 (int type, const juce::String& typedText);
 juce::String storedParam2 (const juce::String& typedText);
 
 /** A Program Change number of 128 or more split into program (number mod 128) and bank (number /
-    128); nothing for a smaller number, an empty text or another kind.
+    128), numbers beyond 16383 (program 127 of bank 127) taken as 16383; nothing for a smaller
+    number, an empty text or another kind.
 */
 std::optional<std::pair<int, int>> splitProgramNumber (int type, const juce::String& typedText);
 

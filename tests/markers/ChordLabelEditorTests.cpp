@@ -124,6 +124,15 @@ TEST_F (ChordEditorRig, TypedLabelsAreShownOnTheButtonsAndWrittenBackNormalised)
     EXPECT_EQ (enter ("Hm7"), "Hm7");
     EXPECT_EQ (onButtons(), "none|maj|none||none");
     EXPECT_FALSE (editor->getExtendedFormButtons().getButtons()[1]->isEnabled());
+
+    // Also after a chord with free text: clearing the Other field is no edit of the user's.
+    for (const char* label : { "Intro", "%", "N" })
+    {
+        SCOPED_TRACE (label);
+        ASSERT_EQ (enter ("G:7~omit3"), "G:7~omit3");
+        EXPECT_EQ (enter (label), juce::String (label));
+        EXPECT_EQ (editor->getOtherEditor().getText(), "");
+    }
 }
 
 TEST_F (ChordEditorRig, ClicksComposeTheLabelThroughTheSongsTransposition)
@@ -164,6 +173,28 @@ TEST_F (ChordEditorRig, FreeTextDisablesTheAlterations)
     lyrevale::test::drainPostedMessages();
     EXPECT_EQ (editor->getTextValue().toString(), "G:7");
     EXPECT_TRUE (alterations.findButton ("b9")->isEnabled());
+}
+
+TEST_F (ChordEditorRig, ANewKeyOrTranspositionMovesTheButtonsButLeavesTheChordAsItIs)
+{
+    // A key found by the analysis, or a transposition, while the chord's popup is open: what the
+    // popup shows follows, but the chord is only written when the user changes it.
+    enter ("C:m");
+    const auto chord = enter ("Db:7");
+    ASSERT_EQ (chord, "Db:7");
+
+    loadKey ("E");
+    lyrevale::test::drainPostedMessages();
+    EXPECT_EQ (editor->getTextValue().toString(), chord) << "not respelled C#";
+    EXPECT_EQ (onButtons(), "C#|maj|7||none");
+
+    chords.setUserTranspose (2, nullptr);
+    lyrevale::test::drainPostedMessages();
+    EXPECT_EQ (editor->getTextValue().toString(), chord);
+    EXPECT_EQ (onButtons(), "D#|maj|7||none") << "shown as the lane shows it";
+
+    click (editor->getBaseButtons(), "min");
+    EXPECT_TRUE (editor->getTextValue().toString().endsWith (":m7")) << "a click writes the chord";
 }
 
 TEST_F (ChordEditorRig, NoteButtonsAreSpelledForTheSongKeyAndTheChord)

@@ -115,6 +115,18 @@ TEST (LabelTextEditor, TypedAndPastedTextKeepsToTheLineCount)
     field.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (field.getText(), "a\nb\nc ");
 
+    // What replaces a selection counts only the lines that stay: the popup opens with the whole
+    // text selected, and a new note of fewer lines keeps its lines.
+    field.setText ("a\nb\nc", false);
+    field.selectAll();
+    field.insertTextAtCaret ("x\ny");
+    EXPECT_EQ (field.getText(), "x\ny");
+
+    field.setText ("a\nb\nc", false);
+    field.setHighlightedRegion ({ 1, 3 }); // the first break and "b"
+    field.insertTextAtCaret ("\nB\n");
+    EXPECT_EQ (field.getText(), "a\nB \nc") << "the replaced break is free again, no more";
+
     LabelTextEditor single (nullptr, 1);
     single.getTextEditor().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (single.getTextEditor().getText(), "");

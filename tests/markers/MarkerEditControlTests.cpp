@@ -82,6 +82,45 @@ TEST (MarkerEditControl, EachFieldIsOneUndoStepAndSwitchingFieldsStartsTheNext)
     EXPECT_EQ (rig.textOf (2), "Chorus");
 }
 
+TEST (MarkerEditControl, EditsOfAnotherMarkerTheOpenPopupIsGivenAreAStepOfTheirOwn)
+{
+    // The open popup is given the lane's new selection (a marker clicked in the song sheet, a
+    // selection made by a command) without a press in the lane that would begin a step.
+    for (const bool colour : { false, true })
+    {
+        SCOPED_TRACE (colour ? "colours" : "texts");
+        MarkerPopupRig rig ({ "Intro", "Verse", "Chorus" });
+        auto popup = makePopup (rig);
+        load (*popup, rig.only (0));
+        const auto before = rig.list.createCopy();
+
+        auto edit = [&] (const juce::String& text, juce::Colour c)
+        {
+            if (colour)
+            {
+                pickColour (*popup, c);
+            }
+            else
+            {
+                popup->getEditor().getTextEditor().selectAll();
+                type (*popup, text);
+            }
+        };
+
+        edit ("Start", juce::Colour (0xffff0000));
+        load (*popup, rig.only (2));
+        edit ("End", juce::Colour (0xff00ff00));
+        EXPECT_FALSE (rig.list.getChild (2).isEquivalentTo (before.getChild (2)));
+
+        ASSERT_TRUE (rig.undo.undo());
+        EXPECT_TRUE (rig.list.getChild (2).isEquivalentTo (before.getChild (2))) << "the second marker's edit";
+        EXPECT_FALSE (rig.list.getChild (0).isEquivalentTo (before.getChild (0))) << "the first marker's edit stays";
+
+        ASSERT_TRUE (rig.undo.undo());
+        EXPECT_TRUE (rig.list.isEquivalentTo (before));
+    }
+}
+
 TEST (MarkerEditControl, LoadingAMarkerChangesNothingAndAngleBracketTextIsStoredEmpty)
 {
     MarkerPopupRig rig ({ "Intro", "Verse" });

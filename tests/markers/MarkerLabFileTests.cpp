@@ -91,6 +91,19 @@ TEST (MarkerLabFile, WritesOneLinePerMarkerWithFiveDecimalsAndSkipsEmptySpans)
     EXPECT_EQ (MarkerLabFile::formatLines (juce::ValueTree ("Chords"), true), "");
 }
 
+TEST (MarkerLabFile, ALabelOfSeveralLinesStaysOnItsMarkersLine)
+{
+    // A note marker of up to four lines: a line of its own would be read back as another marker.
+    const auto list = makeList ({
+        { 0.0f, 1.0f, "Watch\n2.0 3.0 the bass" },
+        { 1.0f, 2.0f, "one\r\ntwo\rthree" },
+    });
+
+    EXPECT_EQ (MarkerLabFile::formatLines (list, false),
+               "0.00000 1.00000 Watch 2.0 3.0 the bass\n"
+               "1.00000 2.00000 one two three\n");
+}
+
 TEST (MarkerLabFile, ExportAsksForTheFileCompletesTheNameAndAsksBeforeOverwriting)
 {
     using Dialogs = lyrevale::test::ScriptedUserDialogs;

@@ -379,3 +379,134 @@ TEST_F (TimeSigMarkerTrackTest, ATimeSignatureStaysInsideTheSong)
 
     EXPECT_EQ (lane->addMarker (19.8f, -1, -1, nullptr), nullptr);
 }
+
+TEST_F (TimeSigMarkerTrackTest, AnOpenEditorWhoseTimeSignatureGoesAwayRecordsNothing)
+{
+    struct Case
+    {
+        const char* what;
+        bool newMarker;
+        bool newSong; // else the marker is taken away by an undo
+    };
+
+    const Case cases[] = {
+        { "an edited time signature, then another song", false, true },
+        { "a new time signature, then another song", true, true },
+        { "a new time signature, then Undo of its addition", true, false },
+    };
+
+    // The other song: 2 s bars in 4/4 with 6/8 from bar 4 (8 s).
+    const std::vector<double> otherBars { 0.0, 2.0, 4.0, 6.0, 8.0, 10.0, 12.0, 14.0, 16.0, 18.0, 20.0 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        rig.loadExactGrid (lyrevale::test::makeMetreGrid (
+                               0.0, 0.25, { 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3 }),
+                           19.5, { { 0.0, 4, 4, 0, false }, { 0.0, 3, 4, 10, false } });
+        lane->setMarkersTree (models.timeSignatures.getTree(), &undo);
+        undo.clearUndoHistory();
+        const auto linesBefore = rig.barLineTimes();
+        const auto markersBefore = models.timeSignatures.getTree().createCopy();
+
+        MarkerEditControl* popup = nullptr;
+
+        if (c.newMarker)
+        {
+            ASSERT_NE (lane->addMarker (13.0f, -1, -1, nullptr), nullptr);
+            popup = lane->getMarkerEditor();
+        }
+        else
+        {
+            popup = lane->editMarkerInDialog ({ lane->getMarker (1) }, 0);
+        }
+
+        ASSERT_NE (popup, nullptr);
+        auto* editor = dynamic_cast<TimeSigEditor*> (&popup->getEditor());
+        ASSERT_NE (editor, nullptr);
+        editor->numeratorChooser.setSelectedId (5, juce::sendNotificationSync);
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+
+        if (c.newSong)
+        {
+            undo.clearUndoHistory(); // the other song's history is its own
+            rig.loadBarList (otherBars, 19.0, { { 0.0, 4, 4, 0, false }, { 8.0, 6, 8, 4, false } });
+        }
+        else
+            undo.undo();
+
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+        EXPECT_EQ (lane->getMarkerEditor(), nullptr) << "the editor closed";
+        EXPECT_TRUE (lane->isEnabled());
+
+        if (c.newSong)
+        {
+            EXPECT_EQ (rig.barLineTimes(), otherBars) << "the other song's bars as loaded";
+            const auto& list = models.timeSignatures.getTree();
+            ASSERT_EQ (list.getNumChildren(), 2) << list.toXmlString();
+            EXPECT_EQ (list.getChild (1)[IDs::markerText].toString(), "6/8");
+            EXPECT_EQ ((double) list.getChild (1)[IDs::startTime], 8.0);
+            EXPECT_FALSE (undo.canUndo()) << undo.getUndoDescription();
+        }
+        else
+        {
+            EXPECT_EQ (rig.barLineTimes(), linesBefore);
+            EXPECT_TRUE (markersBefore.isEquivalentTo (models.timeSignatures.getTree()))
+                << models.timeSignatures.getTree().toXmlString();
+            EXPECT_FALSE (undo.canUndo()) << undo.getUndoDescription();
+        }
+    }
+}
+
+TEST_F (TimeSigMarkerTrackTest, DeleteInTheEditorDeletesItsTimeSignatureAndClosesIt)
+{
+    for (const bool newMarker : { true, false })
+    {
+        SCOPED_TRACE (newMarker ? "a new time signature at 5 s" : "the 3/4 of 10 s");
+        rig.loadExactGrid (lyrevale::test::makeMetreGrid (
+                               0.0, 0.25, { 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3 }),
+                           19.5, { { 0.0, 4, 4, 0, false }, { 0.0, 3, 4, 10, false } });
+        lane->setMarkersTree (models.timeSignatures.getTree(), &undo);
+        undo.clearUndoHistory();
+        const auto markersBefore = models.timeSignatures.getTree().createCopy();
+
+        MarkerEditControl* popup = nullptr;
+
+        if (newMarker)
+        {
+            ASSERT_NE (lane->addMarker (5.0f, -1, -1, nullptr), nullptr);
+            popup = lane->getMarkerEditor();
+        }
+        else
+        {
+            lane->selectOnlyMarker (lane->getMarker (1));
+            popup = lane->getMarkerEditor() != nullptr ? lane->getMarkerEditor()
+                                                       : lane->editMarkerInDialog ({ lane->getMarker (1) }, 0);
+        }
+
+        ASSERT_NE (popup, nullptr);
+        popup->deleteSelectedMarkers();
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+
+        // Whatever is still open is cancelled, as the user would who sees it.
+        if (auto* open = lane->getMarkerEditor(); open != nullptr && !open->closing)
+        {
+            ADD_FAILURE() << "the editor stays open on " << open->getMarkers().front()->markerText.get();
+            open->closeEditor (true);
+            ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+        }
+
+        EXPECT_TRUE (lane->isEnabled());
+        const auto& list = models.timeSignatures.getTree();
+
+        if (newMarker)
+        {
+            EXPECT_TRUE (markersBefore.isEquivalentTo (list)) << list.toXmlString();
+        }
+        else
+        {
+            ASSERT_EQ (list.getNumChildren(), 1) << list.toXmlString();
+            EXPECT_EQ (list.getChild (0)[IDs::markerText].toString(), "4/4");
+        }
+    }
+}

@@ -55,6 +55,9 @@ TEST (ControllerMessageEdits, LargeProgramNumbersSplitIntoProgramAndBank)
         { programChange, "300", std::pair { 44, 2 } },
         { programChange, "128", std::pair { 0, 1 } },
         { programChange, "16383", std::pair { 127, 127 } },
+        // Beyond the last program of the last bank: that one, not a bank no message can carry.
+        { programChange, "16384", std::pair { 127, 127 } },
+        { programChange, "99999999999999", std::pair { 127, 127 } },
         { programChange, "127", std::nullopt },
         { programChange, "", std::nullopt },
         { controlChange, "300", std::nullopt },

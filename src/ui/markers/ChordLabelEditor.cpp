@@ -159,6 +159,11 @@ void ChordLabelEditor::releaseChord()
 //==============================================================================
 void ChordLabelEditor::valueChanged (juce::Value&)
 {
+    showLabel (true);
+}
+
+void ChordLabelEditor::showLabel (bool writeBack)
+{
     parts = ChordLabelParts::parse (getTextValue().toString(), chordsModel->getTotalTranspose());
     showParts();
 
@@ -167,7 +172,8 @@ void ChordLabelEditor::valueChanged (juce::Value&)
 
     if (parts.isValid())
     {
-        rebuildLabel();
+        if (writeBack)
+            rebuildLabel();
         respellNoteButtons();
     }
 }
@@ -194,7 +200,9 @@ void ChordLabelEditor::showParts()
 
 void ChordLabelEditor::textEditorTextChanged (juce::TextEditor& editor)
 {
-    if (&editor != &otherEditor)
+    // The field shows each label's free text; that echo is no edit (for a label that is no chord it
+    // would write "N" over it).
+    if (&editor != &otherEditor || otherEditor.getText() == parts.other)
         return;
 
     parts.other = otherEditor.getText();
@@ -274,7 +282,9 @@ void ChordLabelEditor::playChordButtonStateChanged()
 
 void ChordLabelEditor::keyChanged (const juce::String&, int, const juce::String&)
 {
-    valueChanged (getTextValue());
+    // A key found by an analysis or a new transposition moves the buttons; the chord itself is
+    // written again only when the user changes it, so the popup records no edit of its own.
+    showLabel (false);
 }
 
 void ChordLabelEditor::timerCallback()

@@ -75,6 +75,11 @@ private:
     /** Root buttons read as the song key spells them, bass buttons as the chord's key does. */
     void respellNoteButtons();
 
+    /** Shows the label of the text value on the buttons and, with writeBack, writes it back
+        normalised.
+    */
+    void showLabel (bool writeBack);
+
     void collectExtensions();
     void playChordButtonStateChanged();
     void showParts();

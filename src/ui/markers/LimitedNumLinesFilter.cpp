@@ -2,7 +2,11 @@
 
 juce::String LimitedNumLinesFilter::filterNewText (juce::TextEditor& editor, const juce::String& newInput)
 {
-    return limitLines (editor.getText(), newInput, maxLines);
+    // The new text replaces the selection: only the lines around it stay to count.
+    const auto text = editor.getText();
+    const auto replaced = editor.getHighlightedRegion().getIntersectionWith ({ 0, text.length() });
+    return limitLines (text.substring (0, replaced.getStart()) + text.substring (replaced.getEnd()), newInput,
+                       maxLines);
 }
 
 juce::String LimitedNumLinesFilter::limitLines (const juce::String& currentText, const juce::String& newInput,

@@ -11,7 +11,8 @@ public:
     explicit LimitedNumLinesFilter (int maxLinesToUse) noexcept : maxLines (maxLinesToUse) {}
 
     /** The new text with the line breaks beyond the limit turned into spaces; the lines already in
-        the field count against the limit. A "\r\n" pair counts as one line break.
+        the field, less the selection it replaces, count against the limit. A "\r\n" pair counts as
+        one line break.
     */
     juce::String filterNewText (juce::TextEditor& editor, const juce::String& newInput) override;
 

@@ -209,7 +209,13 @@ void MarkerEditControl::setMarkers (std::vector<GenericMarker*>& markersToEdit, 
     colourValue.removeListener (this);
 
     if (markersToEdit != markers)
+    {
         markers = markersToEdit;
+
+        // Edits of other markers are a step of their own, also when the popup is given them
+        // without a press in the lane (which begins one).
+        lastEditedValue = nullptr;
+    }
 
     if (auto* current = markers.empty() ? nullptr : markers.back())
     {
@@ -325,7 +331,13 @@ void MarkerEditControl::closeEditor (bool cancelled)
 {
     editor->finishMarkerEdit (currentIndex);
     closing = true;
+
+    // What the editor records on closing reaches the lane, which may take its edit window (and this
+    // popup with it) down meanwhile.
+    juce::Component::SafePointer<MarkerEditControl> safeThis (this);
     editor->editorClosing (cancelled);
+    if (safeThis == nullptr)
+        return;
 
     jassert (onFinished != nullptr);
     if (onFinished != nullptr)
@@ -404,7 +416,10 @@ void MarkerEditControl::deleteSelectedMarkers()
                                            { return std::find (selection.begin(), selection.end(), m) != selection.end(); });
     const auto indexBefore = currentIndex;
 
-    showNextMarker();
+    // A popup without previous/next (the time signature's, with Ok and Cancel) edits its one
+    // marker: it does not move on to edit another in its place, it closes with the marker.
+    if (showPreviousNext)
+        showNextMarker();
     const bool moved = currentIndex != indexBefore;
 
     juce::Component::SafePointer<MarkerEditControl> safeThis (this);

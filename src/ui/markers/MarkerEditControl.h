@@ -51,7 +51,9 @@ public:
     void showPreviousMarker();
     void showNextMarker();
 
-    /** Deletes the lane's selected markers, moving to the next marker first. */
+    /** Deletes the lane's selected markers, moving to the next marker first when the popup shows
+        previous/next; a popup that cannot move closes with the marker it edits.
+    */
     void deleteSelectedMarkers();
 
     /** Adds the current text and colour to the lane's scheme (asking when an entry matches). */

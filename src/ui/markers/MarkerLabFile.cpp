@@ -45,7 +45,10 @@ std::string MarkerLabFile::formatLines (const juce::ValueTree& markerList, bool 
         if (!(start < end))
             continue;
 
-        const auto text = marker[IDs::markerText].toString();
+        // One line per marker: a label of several lines (a note) keeps its lines apart by spaces, as
+        // a line of its own would be read as another marker or dropped.
+        const auto text =
+            marker[IDs::markerText].toString().replace ("\r\n", " ").replaceCharacters ("\r\n", "  ");
         entries.push_back ({ start, end, (chordLane ? toLabLabel (text) : text).toStdString() });
     }
     return formatLabEntries (entries);

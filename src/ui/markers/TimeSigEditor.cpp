@@ -184,11 +184,17 @@ bool TimeSigEditor::editorClosing (bool cancelled)
     if (auto* track = dynamic_cast<MarkerTrack*> (lane.getComponent()))
         track->deselectAllMarkers();
 
-    if (cancelled)
+    // The editor also closes when its time signature goes away under it: another song loaded, an
+    // analysis that laid new bars, an undo of the lane's addition. Neither Ok nor Cancel then has
+    // anything left to record or take back, and nothing may reach the song that is shown now.
+    const bool stillInSong =
+        sourceMarker != nullptr && sourceMarker->state.getParent() == timeSignatures.getTree();
+
+    if (stillInSong && cancelled)
     {
-        transaction.cancel (sourceMarker != nullptr ? sourceMarker->state : juce::ValueTree(), undo);
+        transaction.cancel (sourceMarker->state, undo);
     }
-    else if (sourceMarker != nullptr)
+    else if (stillInSong)
     {
         const auto& edited = transaction.getEditedSignature();
         TimeSigEditTransaction::Choice choice;
