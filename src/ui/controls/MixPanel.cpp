@@ -99,6 +99,9 @@ MixPanel::MixPanel (AudioStemController* controller)
             });
     }
 
+    // The stem strips wear the stems' colours, as their lanes do.
+    mixer->setLabelColourScheme (StemsDataModel::getStemsLabelSet());
+
     if (stemController != nullptr)
         stemController->setMixPanel (this);
 }

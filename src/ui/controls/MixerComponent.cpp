@@ -125,6 +125,7 @@ void MixerComponent::setTrackInfo (int stemIndex, const juce::String& label, flo
 
     auto& strip = *stemStrips[(size_t) stemIndex];
     strip.setLabelText (label);
+    colourFromScheme (strip);
     strip.getVolumeFader().setValue (gain, juce::sendNotificationAsync);
     strip.getPanSlider().setValue (pan, juce::sendNotificationAsync);
     strip.getMuteButton().setToggleState (muted, juce::dontSendNotification);
@@ -142,6 +143,22 @@ void MixerComponent::applyLabelColours (const MarkerLabelSet* scheme)
         if (labelIndex >= 0)
             strip.setStripColour (scheme->getLabelColour (labelIndex).withAlpha (0.8f));
     }
+}
+
+void MixerComponent::setLabelColourScheme (std::shared_ptr<const MarkerLabelSet> scheme)
+{
+    labelColourScheme = std::move (scheme);
+    applyLabelColours (labelColourScheme.get());
+}
+
+void MixerComponent::colourFromScheme (TrackMixComponent& strip)
+{
+    if (labelColourScheme == nullptr)
+        return;
+
+    const int labelIndex = labelColourScheme->findMatchingLabel (strip.getLabelText());
+    if (labelIndex >= 0)
+        strip.setStripColour (labelColourScheme->getLabelColour (labelIndex).withAlpha (0.8f));
 }
 
 void MixerComponent::resetTrackControls()
@@ -248,7 +265,11 @@ void MixerComponent::setStripSolo (int strip, bool soloed, juce::NotificationTyp
 void MixerComponent::setStripLabelText (int strip, const juce::String& text)
 {
     if (auto* s = getStrip (strip))
+    {
         s->setLabelText (text);
+        if (strip >= 0)
+            colourFromScheme (*s);
+    }
 }
 
 //==============================================================================

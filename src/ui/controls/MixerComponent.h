@@ -42,6 +42,12 @@ public:
     /** Colours each shown stem strip after the scheme's label matching its own; nullptr does nothing. */
     void applyLabelColours (const MarkerLabelSet* scheme);
 
+    /** The stems' label-colour scheme (may be null): a stem strip that is given a label takes the
+        colour of the scheme's entry matching it, as the stem lanes do; a label the scheme does not
+        know keeps the strip's colour.
+    */
+    void setLabelColourScheme (std::shared_ptr<const MarkerLabelSet> scheme);
+
     /** Every shown stem strip back to unity gain, centre, unmuted, not solo. */
     void resetTrackControls();
 
@@ -85,12 +91,14 @@ private:
 
     void setStripOrder (const std::vector<int>& order, bool show);
     void copyTrackState (int stemIndex, MultiMixer& mixer);
+    void colourFromScheme (TrackMixComponent& strip);
 
     int numVisibleTracks = 0;
     int stripWidth = defaultStripWidth;
     bool showStems = false;
     std::vector<int> stripOrder;
     MixerStripsInterface::Listener* mixerListener = nullptr;
+    std::shared_ptr<const MarkerLabelSet> labelColourScheme;
     std::vector<std::unique_ptr<TrackMixComponent>> stemStrips;
     TrackMixComponent songMixStrip, metronomeMixStrip, keyboardMixStrip;
 

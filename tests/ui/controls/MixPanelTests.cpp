@@ -12,6 +12,7 @@
 #include "audio/AudioStemController.h"
 #include "audio/DspDataModel.h"
 #include "document/AudioDataModel.h"
+#include "document/MarkerLabelSets.h"
 #include "models/MetronomeDataModel.h"
 #include "models/PianoBarDataModel.h"
 #include "stems/StemsDataModel.h"
@@ -313,4 +314,83 @@ TEST (MixPanel, ShowingTheStemsOfASongWritesNothingBackIntoTheSong)
     EXPECT_EQ (changes.lines.joinIntoString (" | "), "volume 1 0.25");
     EXPECT_EQ (audio.stemMixer->getTrackGain (1), 0.25f);
     stems.removeListener (&changes);
+}
+
+// The stem strips wear the colours of the stems' label-colour scheme, as the stem lanes do: a strip
+// named after a scheme entry is drawn in it, a name the scheme does not know keeps the strip's colour.
+TEST (MixPanel, StemStripsWearTheColoursOfTheStemsScheme)
+{
+    lyrevale::test::TestAppContext context;
+    MarkerLabelSets labelSets;
+    ASSERT_TRUE (labelSets.createLabelSets (MarkerLabelSets::getBuiltInDefaults()));
+    context.markerLabelSets = &labelSets;
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            SCOPED_TRACE (themeName);
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            AudioDataModel audio;
+            StemsDataModel stems;
+            DspDataModel dsp;
+            MetronomeDataModel metronome;
+            PianoBarDataModel pianoBar;
+            context.store.add (audio);
+            context.store.add (stems);
+            context.store.add (dsp);
+            AudioStemController controller { stems, dsp, metronome, pianoBar };
+            MixPanel panel (&controller);
+            panel.setSize (900, 230);
+
+            audio.memorySource = lyrevale::test::makeConstantSource (2, 44100, 0.0f);
+            audio.stemMixer = lyrevale::test::makeNamedStemMixer ({ "vocals", "drums", "other" });
+            stems.setStemMixer (audio.stemMixer, true);
+            lyrevale::test::drainPostedMessages();
+
+            auto& mixer = panel.getMixer();
+            ASSERT_TRUE (mixer.areStemsShown());
+            const auto scheme = labelSets.getWaveformLabelSet();
+            const auto vocals = scheme->getLabelColour (scheme->findMatchingLabel ("vocals")).withAlpha (0.8f);
+            const auto drums = scheme->getLabelColour (scheme->findMatchingLabel ("drums")).withAlpha (0.8f);
+            const auto unknown = juce::Colours::limegreen.withAlpha (0.4f);
+            EXPECT_EQ (mixer.getStrip (0)->getStripColour(), vocals);
+            EXPECT_EQ (mixer.getStrip (1)->getStripColour(), drums);
+            EXPECT_EQ (mixer.getStrip (2)->getStripColour(), unknown);
+
+            const auto image = panel.createComponentSnapshot (panel.getLocalBounds());
+            lyrevale::test::savePng (image, "Stems Panel Strip Colours - " + juce::String (themeName) + ".png");
+
+            // The name band's corner, away from the name: the strip colour over the strip's face.
+            auto bandPixel = [&] (int strip)
+            {
+                const auto corner = panel.getLocalPoint (mixer.getStrip (strip), juce::Point<int> (2, 2));
+                return image.getPixelAt (corner.x, corner.y);
+            };
+            auto distance = [] (juce::Colour a, juce::Colour b)
+            {
+                return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+                       + std::abs (a.getBlue() - b.getBlue());
+            };
+            const juce::Colour candidates[] { vocals.withAlpha (1.0f), drums.withAlpha (1.0f), unknown.withAlpha (1.0f) };
+            for (int strip = 0; strip < 2; ++strip)
+            {
+                const auto pixel = bandPixel (strip);
+                int nearest = 0;
+                for (int c = 1; c < 3; ++c)
+                    if (distance (pixel, candidates[c]) < distance (pixel, candidates[nearest]))
+                        nearest = c;
+                EXPECT_EQ (nearest, strip) << "strip " << strip << " band " << pixel.toDisplayString (true);
+            }
+
+            // A stem renamed to an entry of the scheme takes that entry's colour.
+            stems.setTrackDisplayName (2, "bass");
+            EXPECT_EQ (mixer.getStrip (2)->getStripColour(),
+                       scheme->getLabelColour (scheme->findMatchingLabel ("bass")).withAlpha (0.8f));
+
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    context.markerLabelSets = nullptr;
 }
