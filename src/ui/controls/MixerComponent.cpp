@@ -127,7 +127,7 @@ void MixerComponent::setTrackInfo (int stemIndex, const juce::String& label, flo
     strip.setLabelText (label);
     colourFromScheme (strip);
     strip.getVolumeFader().setValue (gain, juce::sendNotificationAsync);
-    strip.getPanSlider().setValue (pan, juce::sendNotificationAsync);
+    strip.setBalance (pan, juce::sendNotificationAsync);
     strip.getMuteButton().setToggleState (muted, juce::dontSendNotification);
 }
 
@@ -186,7 +186,7 @@ void MixerComponent::copyTrackState (int a, MultiMixer& mixer)
     auto& strip = *stemStrips[(size_t) a];
     const bool known = a < mixer.getNumTracks();
     strip.getVolumeFader().setValue (known ? mixer.getTrackGain (a) : 0.0, juce::sendNotificationAsync);
-    strip.getPanSlider().setValue (known ? mixer.getTrackPan (a) : 0.0, juce::sendNotificationAsync);
+    strip.setBalance (known ? mixer.getTrackPan (a) : 0.0, juce::sendNotificationAsync);
     strip.getMuteButton().setToggleState (known && mixer.isTrackMuted (a), juce::dontSendNotification);
 }
 
@@ -247,7 +247,7 @@ void MixerComponent::setStripVolume (int strip, float volume, juce::Notification
 void MixerComponent::setStripBalance (int strip, double balance, juce::NotificationType notification)
 {
     if (auto* s = getStrip (strip))
-        s->getPanSlider().setValue (balance, notification);
+        s->setBalance (balance, notification);
 }
 
 void MixerComponent::setStripMute (int strip, bool muted, juce::NotificationType notification)

@@ -42,6 +42,12 @@ public:
     SoloButton& getSoloButton() noexcept { return soloButton; }
     MuteButton& getMuteButton() noexcept { return muteButton; }
 
+    /** Shows a balance the program holds. The slider rounds it to its hundredths; when that rounded
+        value comes back to the listener, the balance is reported as it was given, so showing a finer
+        balance never changes it.
+    */
+    void setBalance (double balance, juce::NotificationType notification);
+
     /** Fader 1.0 and centre balance (with the given notification), mute and solo off (none). */
     void resetControls (juce::NotificationType notification);
 
@@ -54,6 +60,7 @@ private:
     Listener* stripListener = nullptr;
     juce::Colour stripColour { juce::Colours::limegreen.withAlpha (0.4f) };
     juce::String labelText;
+    double shownBalance = 0.0;
     SoloButton soloButton { "S" };
     MuteButton muteButton { "M" };
     VolumeFader volumeFader { {} };

@@ -394,3 +394,65 @@ TEST (MixPanel, StemStripsWearTheColoursOfTheStemsScheme)
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     context.markerLabelSets = nullptr;
 }
+
+// A balance finer than the strips' hundredths (set by the Pitches groups' knobs, a remote control
+// or a song saved with one) is shown in the strips without being rounded back into the song.
+TEST (MixPanel, AFineBalanceShownInTheStripsIsNotRoundedBackIntoTheSong)
+{
+    lyrevale::test::TestAppContext context;
+    AudioDataModel audio;
+    StemsDataModel stems;
+    DspDataModel dsp;
+    MetronomeDataModel metronome;
+    PianoBarDataModel pianoBar;
+    context.store.add (audio);
+    context.store.add (stems);
+    context.store.add (dsp);
+    AudioStemController controller { stems, dsp, metronome, pianoBar };
+    MixPanel panel (&controller);
+
+    juce::ValueTree song (IDs::Stems);
+    for (const auto& [name, pan] : { std::pair { "vocals", 0.3456 }, std::pair { "drums", -0.125 } })
+    {
+        juce::ValueTree track (IDs::StemTrack);
+        track.setProperty (IDs::StemName, name, nullptr);
+        track.setProperty (IDs::StemVolume, 1.0, nullptr);
+        track.setProperty (IDs::StemPan, pan, nullptr);
+        track.setProperty (IDs::StemMute, false, nullptr);
+        song.appendChild (track, nullptr);
+    }
+    stems.setTracksFromValueTree (song);
+
+    StemMixChanges changes;
+    stems.addListener (&changes);
+    audio.memorySource = lyrevale::test::makeConstantSource (2, 44100, 0.0f);
+    audio.stemMixer = lyrevale::test::makeNamedStemMixer ({ "vocals", "drums" });
+    stems.setStemMixer (audio.stemMixer, true);
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (changes.lines.joinIntoString (" | "), "") << "showing the song's stems changes none of them";
+    EXPECT_EQ (stems.getTrackPan (0), 0.3456f);
+    EXPECT_EQ (stems.getTrackPan (1), -0.125f);
+
+    // The Pitches groups set a stem's balance: the strip follows and leaves it as it was set.
+    changes.lines.clear();
+    stems.setTrackPan (1, 0.1234f);
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (changes.lines.joinIntoString (" | "), "pan 1 0.1234");
+    EXPECT_EQ (stems.getTrackPan (1), 0.1234f);
+    EXPECT_EQ (audio.stemMixer->getTrackPan (1), 0.1234f);
+
+    // The same for the song's, the metronome's and the keyboard's balance.
+    dsp.setIsoPan (0.333f, nullptr);
+    metronome.setPan (-0.6666);
+    pianoBar.setPan (0.0101f);
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (dsp.isoPan.get(), 0.333f);
+    EXPECT_EQ (metronome.metronomePan.get(), -0.6666);
+    EXPECT_EQ (pianoBar.pan.get(), 0.0101f);
+
+    // A balance the user moves in a strip still goes in in hundredths.
+    auto& strip = *panel.getMixer().getStrip (0);
+    strip.getPanSlider().setValue (-0.5, juce::sendNotificationSync);
+    EXPECT_EQ (stems.getTrackPan (0), -0.5f);
+    stems.removeListener (&changes);
+}
