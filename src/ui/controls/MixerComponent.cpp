@@ -156,9 +156,11 @@ void MixerComponent::colourFromScheme (TrackMixComponent& strip)
     if (labelColourScheme == nullptr)
         return;
 
+    // A strip shows one stem after another: a stem the scheme does not know gets the plain strip
+    // colour, not the colour of the stem the strip showed before.
     const int labelIndex = labelColourScheme->findMatchingLabel (strip.getLabelText());
-    if (labelIndex >= 0)
-        strip.setStripColour (labelColourScheme->getLabelColour (labelIndex).withAlpha (0.8f));
+    strip.setStripColour (labelIndex >= 0 ? labelColourScheme->getLabelColour (labelIndex).withAlpha (0.8f)
+                                          : TrackMixComponent::defaultStripColour());
 }
 
 void MixerComponent::resetTrackControls()

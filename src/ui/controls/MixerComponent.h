@@ -44,7 +44,7 @@ public:
 
     /** The stems' label-colour scheme (may be null): a stem strip that is given a label takes the
         colour of the scheme's entry matching it, as the stem lanes do; a label the scheme does not
-        know keeps the strip's colour.
+        know gives the plain strip colour.
     */
     void setLabelColourScheme (std::shared_ptr<const MarkerLabelSet> scheme);
 

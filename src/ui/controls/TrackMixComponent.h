@@ -31,6 +31,9 @@ public:
     void setLabelText (const juce::String& text);
     const juce::String& getLabelText() const noexcept { return labelText; }
 
+    /** The colour of a strip that no label colours. */
+    static juce::Colour defaultStripColour() { return juce::Colours::limegreen.withAlpha (0.4f); }
+
     void setStripColour (juce::Colour colour);
     juce::Colour getStripColour() const noexcept { return stripColour; }
 
@@ -58,7 +61,7 @@ private:
     void sliderValueChanged (juce::Slider* slider) override;
 
     Listener* stripListener = nullptr;
-    juce::Colour stripColour { juce::Colours::limegreen.withAlpha (0.4f) };
+    juce::Colour stripColour { defaultStripColour() };
     juce::String labelText;
     double shownBalance = 0.0;
     SoloButton soloButton { "S" };

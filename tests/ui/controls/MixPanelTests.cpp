@@ -389,6 +389,17 @@ TEST (MixPanel, StemStripsWearTheColoursOfTheStemsScheme)
             EXPECT_EQ (mixer.getStrip (2)->getStripColour(),
                        scheme->getLabelColour (scheme->findMatchingLabel ("bass")).withAlpha (0.8f));
 
+            // The song's stems make way for a set of stem files the scheme does not know: their strips
+            // are plain, not in the colours of the stems they showed before.
+            auto files = lyrevale::test::makeNamedStemMixer ({ "left", "right", "click" });
+            audio.memorySource = nullptr;
+            audio.stemMixer = files;
+            stems.setStemMixer (files, false);
+            lyrevale::test::drainPostedMessages();
+            ASSERT_EQ (mixer.getStrip (0)->getLabelText(), "left");
+            for (int strip = 0; strip < 3; ++strip)
+                EXPECT_EQ (mixer.getStrip (strip)->getStripColour(), unknown) << "strip " << strip;
+
         }
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
