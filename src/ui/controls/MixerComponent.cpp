@@ -1,7 +1,6 @@
 #include "ui/controls/MixerComponent.h"
 
 #include "audio/MultiMixer.h"
-#include "document/MarkerLabelSet.h"
 #include "ui/lookandfeel/ThemeColours.h"
 
 MixerComponent::MixerComponent (int visibleTracks, int numStrips)
@@ -38,6 +37,8 @@ MixerComponent::MixerComponent (int visibleTracks, int numStrips)
 
 MixerComponent::~MixerComponent()
 {
+    if (labelColourScheme != nullptr)
+        labelColourScheme->removeListener (this);
     removeAllChildren();
 }
 
@@ -145,10 +146,25 @@ void MixerComponent::applyLabelColours (const MarkerLabelSet* scheme)
     }
 }
 
-void MixerComponent::setLabelColourScheme (std::shared_ptr<const MarkerLabelSet> scheme)
+void MixerComponent::setLabelColourScheme (MarkerLabelSet::Ptr scheme)
 {
+    if (labelColourScheme != nullptr)
+        labelColourScheme->removeListener (this);
+
     labelColourScheme = std::move (scheme);
-    applyLabelColours (labelColourScheme.get());
+
+    if (labelColourScheme != nullptr)
+        labelColourScheme->addListener (this);
+    labelSetReloaded ({});
+}
+
+void MixerComponent::labelSetReloaded (const juce::ValueTree&)
+{
+    if (! showStems)
+        return;
+
+    for (auto d : stripOrder)
+        colourFromScheme (*stemStrips[(size_t) d]);
 }
 
 void MixerComponent::colourFromScheme (TrackMixComponent& strip)

@@ -389,6 +389,15 @@ TEST (MixPanel, StemStripsWearTheColoursOfTheStemsScheme)
             EXPECT_EQ (mixer.getStrip (2)->getStripColour(),
                        scheme->getLabelColour (scheme->findMatchingLabel ("bass")).withAlpha (0.8f));
 
+            // The scheme edited in its editor: the strips take the new colours when the editor is done.
+            const auto vocalsEntry = scheme->findMatchingLabel ("vocals");
+            const auto vocalsBefore = scheme->getLabelColour (vocalsEntry);
+            scheme->setLabelColour (vocalsEntry, juce::Colours::orange);
+            scheme->notifyChanged();
+            EXPECT_EQ (mixer.getStrip (0)->getStripColour(), juce::Colours::orange.withAlpha (0.8f));
+            scheme->setLabelColour (vocalsEntry, vocalsBefore);
+            scheme->notifyChanged();
+
             // The song's stems make way for a set of stem files the scheme does not know: their strips
             // are plain, not in the colours of the stems they showed before.
             auto files = lyrevale::test::makeNamedStemMixer ({ "left", "right", "click" });
