@@ -476,3 +476,43 @@ TEST (MixPanel, AFineBalanceShownInTheStripsIsNotRoundedBackIntoTheSong)
     EXPECT_EQ (stems.getTrackPan (0), -0.5f);
     stems.removeListener (&changes);
 }
+
+// The song's stems let go of (another song is being opened, its audio is still loading or cannot
+// be loaded): the page no longer says they are loaded nor offers to save them.
+TEST (MixPanel, StemsLetGoOfLeaveTheStatusAndTheSaveButton)
+{
+    lyrevale::test::TestAppContext context;
+    AudioDataModel audio;
+    StemsDataModel stems;
+    DspDataModel dsp;
+    MetronomeDataModel metronome;
+    PianoBarDataModel pianoBar;
+    context.store.add (audio);
+    context.store.add (stems);
+    context.store.add (dsp);
+    AudioStemController controller { stems, dsp, metronome, pianoBar };
+    MixPanel panel (&controller);
+
+    audio.memorySource = lyrevale::test::makeConstantSource (2, 44100, 0.0f);
+    audio.stemMixer = lyrevale::test::makeNamedStemMixer ({ "vocals", "drums" });
+    stems.setStemMixer (audio.stemMixer, true);
+    ASSERT_EQ (panel.getStatusLabel().getText(), "Stems loaded");
+
+    audio.setStemMixer (nullptr, true);
+    ASSERT_EQ (controller.getMixer(), nullptr);
+    EXPECT_EQ (panel.getStatusLabel().getText(), "No stems");
+    EXPECT_FALSE (panel.getSaveButton().isEnabled());
+    EXPECT_EQ (panel.getGenerateButton().getButtonText(), "Generate Stems");
+    EXPECT_FALSE (panel.getMixer().areStemsShown());
+
+    // Stems made of the song's own files let go of: generating is offered again.
+    auto files = lyrevale::test::makeNamedStemMixer ({ "left", "right" });
+    audio.memorySource = nullptr;
+    audio.stemMixer = files;
+    stems.setStemMixer (files, false);
+    ASSERT_EQ (panel.getStatusLabel().getText(), "External Stems Loaded");
+    ASSERT_FALSE (panel.getGenerateButton().isEnabled());
+    audio.setStemMixer (nullptr, false);
+    EXPECT_NE (panel.getStatusLabel().getText(), "External Stems Loaded");
+    EXPECT_TRUE (panel.getGenerateButton().isEnabled());
+}
