@@ -18,6 +18,8 @@
 #include "stems/StemsDataModel.h"
 #include "support/TestStemMixers.h"
 #include "ui/controls/TrackMixComponent.h"
+#include "jobs/ProgressMonitorTask.h"
+#include "ui/widgets/ProgressGaugeGuiAttachment.h"
 
 #include <gtest/gtest.h>
 
@@ -515,4 +517,60 @@ TEST (MixPanel, StemsLetGoOfLeaveTheStatusAndTheSaveButton)
     audio.setStemMixer (nullptr, false);
     EXPECT_NE (panel.getStatusLabel().getText(), "External Stems Loaded");
     EXPECT_TRUE (panel.getGenerateButton().isEnabled());
+}
+
+// The separation's gauge stands in the middle of the page as the user sees it, also when the
+// bottom panel is drawn larger.
+TEST (MixPanel, TheSeparationGaugeIsCentredOnTheScaledPage)
+{
+    lyrevale::test::TestAppContext context;
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            SCOPED_TRACE (themeName);
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            for (const auto scale : { 1.0f, 1.5f })
+            {
+                SCOPED_TRACE (scale);
+                juce::Component page;
+                page.setSize (1200, 330);
+                MixPanel panel;
+                page.addAndMakeVisible (panel);
+                panel.setBounds (page.getLocalBounds());
+                panel.setUiScale (scale);
+
+                const auto task = std::make_shared<ProgressMonitorTask> ("Separate Tracks");
+                panel.attachGauge (std::make_shared<ProgressGaugeGuiAttachment> ("Separating Tracks", task, true, false));
+                juce::Component* gauge = nullptr;
+                for (auto* child : panel.getChildren())
+                    if (dynamic_cast<ProgressGaugeGuiAttachment*> (child) != nullptr)
+                        gauge = child;
+                ASSERT_NE (gauge, nullptr);
+
+                const auto shown = page.getLocalArea (gauge, gauge->getLocalBounds());
+                EXPECT_NEAR (shown.getCentreX(), page.getWidth() / 2, 2) << shown.toString();
+                EXPECT_NEAR (shown.getCentreY(), page.getHeight() / 2, 2) << shown.toString();
+                EXPECT_TRUE (page.getLocalBounds().contains (shown)) << shown.toString();
+
+                // In the picture, the gauge is what changes the middle of the blanked page.
+                const auto image = page.createComponentSnapshot (page.getLocalBounds());
+                lyrevale::test::savePng (image, "Stems Panel Separating x" + juce::String (scale, 1) + " - "
+                                                    + juce::String (themeName) + ".png");
+                gauge->setVisible (false);
+                const auto withoutGauge = page.createComponentSnapshot (page.getLocalBounds());
+                int differing = 0;
+                for (int x = page.getWidth() / 2 - 150; x < page.getWidth() / 2 + 150; ++x)
+                    differing += image.getPixelAt (x, page.getHeight() / 2)
+                                         != withoutGauge.getPixelAt (x, page.getHeight() / 2)
+                                     ? 1
+                                     : 0;
+                EXPECT_GT (differing, 200) << "the gauge is drawn at the middle";
+                panel.detachGauge (nullptr);
+            }
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
