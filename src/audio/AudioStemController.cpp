@@ -167,7 +167,9 @@ void AudioStemController::stemMixerChanged (std::shared_ptr<MultiMixer> newMixer
     }
     else
     {
+        // Stems let go of (another song is opening): the status no longer says they are loaded.
         showSongStripOnly();
+        updatePanelStatus (getStemsStatus(), stems.isGeneratingStems());
     }
 }
 

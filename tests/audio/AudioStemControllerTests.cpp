@@ -275,7 +275,7 @@ TEST_F (AudioStemControllerTest, AnAttachedPanelShowsTheStemsAndFollowsTheModels
     audio.stemMixer = nullptr;
     stems.setStemMixer (nullptr, true);
     EXPECT_EQ (controller.getMixer(), nullptr);
-    EXPECT_TRUE (panel.take().endsWith ("count 1 | controls none"));
+    EXPECT_TRUE (panel.take().endsWith ("count 1 | controls none | status 0 off off")) << "the status says so too";
 
     controller.setMixPanel (nullptr);
     EXPECT_EQ (panel.listener, nullptr);

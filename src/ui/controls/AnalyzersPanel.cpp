@@ -394,18 +394,18 @@ void AnalyzersPanel::levelChanged (bool main)
     }
 }
 
+// A song without a level greys its box; the next song with one makes it usable again, as long
+// as a section analysis may run (which the "Analyze Sections" button shows).
 void AnalyzersPanel::sectionsChanged (juce::ValueTree&, juce::UndoManager*)
 {
     mainLevelBox->setValue (sections.getMainIndex(), juce::dontSendNotification);
-    if (mainLevelBox->isEnabled())
-        mainLevelBox->setEnabled (sections.getMainIndex() >= 0);
+    mainLevelBox->setEnabled (analyzeSectionsButton.isEnabled() && sections.getMainIndex() >= 0);
 }
 
 void AnalyzersPanel::subSectionsChanged (juce::ValueTree&, juce::UndoManager*)
 {
     subLevelBox->setValue (sections.getSubIndex(), juce::dontSendNotification);
-    if (subLevelBox->isEnabled())
-        subLevelBox->setEnabled (sections.getSubIndex() >= 0);
+    subLevelBox->setEnabled (analyzeSectionsButton.isEnabled() && sections.getSubIndex() >= 0);
 }
 
 void AnalyzersPanel::hierarchyChanged (juce::ValueTree& hierarchy, juce::UndoManager*)

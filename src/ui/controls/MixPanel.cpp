@@ -99,6 +99,9 @@ MixPanel::MixPanel (AudioStemController* controller)
             });
     }
 
+    // The stem strips wear the stems' colours, as their lanes do.
+    mixer->setLabelColourScheme (StemsDataModel::getStemsLabelSet());
+
     if (stemController != nullptr)
         stemController->setMixPanel (this);
 }
@@ -361,8 +364,11 @@ void MixPanel::resized()
     if (gauge != nullptr && gauge->getParentComponent() == this)
     {
         blankingWindow.setBounds (getLocalBounds());
-        const auto width = std::min (getWidth(), 400), height = std::min (getHeight(), 30);
-        gauge->setBounds (getLocalBounds().withSizeKeepingCentre (width, height));
+
+        // Drawn scaled, the page shows only its first 1 / uiScale: the gauge is centred in that part.
+        const juce::Rectangle<int> shown (0, 0, (int) ((float) getWidth() / uiScale), (int) ((float) getHeight() / uiScale));
+        const auto width = std::min (shown.getWidth(), 400), height = std::min (shown.getHeight(), 30);
+        gauge->setBounds (shown.withSizeKeepingCentre (width, height));
     }
 }
 

@@ -1,7 +1,6 @@
 #include "ui/controls/MixerComponent.h"
 
 #include "audio/MultiMixer.h"
-#include "document/MarkerLabelSet.h"
 #include "ui/lookandfeel/ThemeColours.h"
 
 MixerComponent::MixerComponent (int visibleTracks, int numStrips)
@@ -38,6 +37,8 @@ MixerComponent::MixerComponent (int visibleTracks, int numStrips)
 
 MixerComponent::~MixerComponent()
 {
+    if (labelColourScheme != nullptr)
+        labelColourScheme->removeListener (this);
     removeAllChildren();
 }
 
@@ -125,8 +126,9 @@ void MixerComponent::setTrackInfo (int stemIndex, const juce::String& label, flo
 
     auto& strip = *stemStrips[(size_t) stemIndex];
     strip.setLabelText (label);
+    colourFromScheme (strip);
     strip.getVolumeFader().setValue (gain, juce::sendNotificationAsync);
-    strip.getPanSlider().setValue (pan, juce::sendNotificationAsync);
+    strip.setBalance (pan, juce::sendNotificationAsync);
     strip.getMuteButton().setToggleState (muted, juce::dontSendNotification);
 }
 
@@ -142,6 +144,39 @@ void MixerComponent::applyLabelColours (const MarkerLabelSet* scheme)
         if (labelIndex >= 0)
             strip.setStripColour (scheme->getLabelColour (labelIndex).withAlpha (0.8f));
     }
+}
+
+void MixerComponent::setLabelColourScheme (MarkerLabelSet::Ptr scheme)
+{
+    if (labelColourScheme != nullptr)
+        labelColourScheme->removeListener (this);
+
+    labelColourScheme = std::move (scheme);
+
+    if (labelColourScheme != nullptr)
+        labelColourScheme->addListener (this);
+    labelSetReloaded ({});
+}
+
+void MixerComponent::labelSetReloaded (const juce::ValueTree&)
+{
+    if (! showStems)
+        return;
+
+    for (auto d : stripOrder)
+        colourFromScheme (*stemStrips[(size_t) d]);
+}
+
+void MixerComponent::colourFromScheme (TrackMixComponent& strip)
+{
+    if (labelColourScheme == nullptr)
+        return;
+
+    // A strip shows one stem after another: a stem the scheme does not know gets the plain strip
+    // colour, not the colour of the stem the strip showed before.
+    const int labelIndex = labelColourScheme->findMatchingLabel (strip.getLabelText());
+    strip.setStripColour (labelIndex >= 0 ? labelColourScheme->getLabelColour (labelIndex).withAlpha (0.8f)
+                                          : TrackMixComponent::defaultStripColour());
 }
 
 void MixerComponent::resetTrackControls()
@@ -169,7 +204,7 @@ void MixerComponent::copyTrackState (int a, MultiMixer& mixer)
     auto& strip = *stemStrips[(size_t) a];
     const bool known = a < mixer.getNumTracks();
     strip.getVolumeFader().setValue (known ? mixer.getTrackGain (a) : 0.0, juce::sendNotificationAsync);
-    strip.getPanSlider().setValue (known ? mixer.getTrackPan (a) : 0.0, juce::sendNotificationAsync);
+    strip.setBalance (known ? mixer.getTrackPan (a) : 0.0, juce::sendNotificationAsync);
     strip.getMuteButton().setToggleState (known && mixer.isTrackMuted (a), juce::dontSendNotification);
 }
 
@@ -230,7 +265,7 @@ void MixerComponent::setStripVolume (int strip, float volume, juce::Notification
 void MixerComponent::setStripBalance (int strip, double balance, juce::NotificationType notification)
 {
     if (auto* s = getStrip (strip))
-        s->getPanSlider().setValue (balance, notification);
+        s->setBalance (balance, notification);
 }
 
 void MixerComponent::setStripMute (int strip, bool muted, juce::NotificationType notification)
@@ -248,7 +283,11 @@ void MixerComponent::setStripSolo (int strip, bool soloed, juce::NotificationTyp
 void MixerComponent::setStripLabelText (int strip, const juce::String& text)
 {
     if (auto* s = getStrip (strip))
+    {
         s->setLabelText (text);
+        if (strip >= 0)
+            colourFromScheme (*s);
+    }
 }
 
 //==============================================================================

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "audio/MixerStripsInterface.h"
+#include "document/MarkerLabelSet.h"
 #include "ui/controls/TrackMixComponent.h"
 
 #include <memory>
 #include <vector>
 
-class MarkerLabelSet;
 class MultiMixer;
 
 /** The stem mixer: one strip per shown stem, left, then the fixed "Mix", "Metronome" and "Keyboard"
@@ -21,7 +21,8 @@ class MultiMixer;
 */
 class MixerComponent : public juce::Component,
                        public MixerStripsInterface,
-                       private TrackMixComponent::Listener
+                       private TrackMixComponent::Listener,
+                       private MarkerLabelSet::Listener
 {
 public:
     static constexpr int defaultStripWidth = 82;
@@ -41,6 +42,13 @@ public:
 
     /** Colours each shown stem strip after the scheme's label matching its own; nullptr does nothing. */
     void applyLabelColours (const MarkerLabelSet* scheme);
+
+    /** The stems' label-colour scheme (may be null): a stem strip that is given a label takes the
+        colour of the scheme's entry matching it, as the stem lanes do; a label the scheme does not
+        know gives the plain strip colour. The strips are coloured again whenever the scheme is
+        (after its editor, a reset or an import).
+    */
+    void setLabelColourScheme (MarkerLabelSet::Ptr scheme);
 
     /** Every shown stem strip back to unity gain, centre, unmuted, not solo. */
     void resetTrackControls();
@@ -83,14 +91,18 @@ private:
     void trackMuteChanged (int trackIndex, bool muted) override;
     void trackSoloChanged (int trackIndex, bool soloed) override;
 
+    void labelSetReloaded (const juce::ValueTree&) override;
+
     void setStripOrder (const std::vector<int>& order, bool show);
     void copyTrackState (int stemIndex, MultiMixer& mixer);
+    void colourFromScheme (TrackMixComponent& strip);
 
     int numVisibleTracks = 0;
     int stripWidth = defaultStripWidth;
     bool showStems = false;
     std::vector<int> stripOrder;
     MixerStripsInterface::Listener* mixerListener = nullptr;
+    MarkerLabelSet::Ptr labelColourScheme;
     std::vector<std::unique_ptr<TrackMixComponent>> stemStrips;
     TrackMixComponent songMixStrip, metronomeMixStrip, keyboardMixStrip;
 

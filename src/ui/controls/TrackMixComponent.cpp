@@ -23,8 +23,15 @@ TrackMixComponent::TrackMixComponent()
 
     panSlider.onValueChange = [this]
     {
-        if (stripListener != nullptr)
-            stripListener->trackPanChanged (getTrackIndex(), panSlider.getValue());
+        if (stripListener == nullptr)
+            return;
+
+        auto balance = panSlider.getValue();
+        const juce::NormalisableRange<double> steps (panSlider.getMinimum(), panSlider.getMaximum(),
+                                                     panSlider.getInterval());
+        if (balance == steps.snapToLegalValue (shownBalance))
+            balance = shownBalance;
+        stripListener->trackPanChanged (getTrackIndex(), balance);
     };
     soloButton.onClick = [this]
     {
@@ -62,10 +69,16 @@ void TrackMixComponent::setStripColour (juce::Colour colour)
     repaint();
 }
 
+void TrackMixComponent::setBalance (double balance, juce::NotificationType notification)
+{
+    shownBalance = balance;
+    panSlider.setValue (balance, notification);
+}
+
 void TrackMixComponent::resetControls (juce::NotificationType notification)
 {
     volumeFader.setValue (1.0, notification);
-    panSlider.setValue (0.0, notification);
+    setBalance (0.0, notification);
     muteButton.setToggleState (false, juce::dontSendNotification);
     soloButton.setToggleState (false, juce::dontSendNotification);
 }

@@ -31,6 +31,9 @@ public:
     void setLabelText (const juce::String& text);
     const juce::String& getLabelText() const noexcept { return labelText; }
 
+    /** The colour of a strip that no label colours. */
+    static juce::Colour defaultStripColour() { return juce::Colours::limegreen.withAlpha (0.4f); }
+
     void setStripColour (juce::Colour colour);
     juce::Colour getStripColour() const noexcept { return stripColour; }
 
@@ -42,6 +45,12 @@ public:
     SoloButton& getSoloButton() noexcept { return soloButton; }
     MuteButton& getMuteButton() noexcept { return muteButton; }
 
+    /** Shows a balance the program holds. The slider rounds it to its hundredths; when that rounded
+        value comes back to the listener, the balance is reported as it was given, so showing a finer
+        balance never changes it.
+    */
+    void setBalance (double balance, juce::NotificationType notification);
+
     /** Fader 1.0 and centre balance (with the given notification), mute and solo off (none). */
     void resetControls (juce::NotificationType notification);
 
@@ -52,8 +61,9 @@ private:
     void sliderValueChanged (juce::Slider* slider) override;
 
     Listener* stripListener = nullptr;
-    juce::Colour stripColour { juce::Colours::limegreen.withAlpha (0.4f) };
+    juce::Colour stripColour { defaultStripColour() };
     juce::String labelText;
+    double shownBalance = 0.0;
     SoloButton soloButton { "S" };
     MuteButton muteButton { "M" };
     VolumeFader volumeFader { {} };

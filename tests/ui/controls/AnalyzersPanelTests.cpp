@@ -304,3 +304,35 @@ TEST_F (AnalyzersPanelTest, ALevelChosenInItsBoxIsOneUndoStepAndUndoGoesBackThro
     EXPECT_EQ (sections.getHierarchy().getNumChildren(), analysed.getChildWithName (IDs::Hierarchy).getNumChildren());
     context.shownSong = nullptr;
 }
+
+// A song without section levels greys the level boxes; the next song that has levels (opened, or
+// brought back by undo) makes them usable again while its section analysis may run.
+TEST_F (AnalyzersPanelTest, TheLevelBoxesComeBackForASongWithSectionLevels)
+{
+    handle ({ AnalyzersPanel::Commands::reanalyseSections });
+    AnalyzersPanel panel;
+    lyrevale::test::drainPostedMessages();
+    ASSERT_TRUE (panel.getAnalyzeSectionsButton().isEnabled());
+
+    sections.setTree (juce::ValueTree (IDs::Sections), nullptr);
+    EXPECT_FALSE (panel.getMainLevelBox().isEnabled()) << "no level to choose";
+    EXPECT_FALSE (panel.getSubLevelBox().isEnabled());
+
+    juce::ValueTree analysed (IDs::Sections);
+    analysed.setProperty (IDs::MainIndex, 1, nullptr);
+    analysed.setProperty (IDs::SubIndex, 0, nullptr);
+    analysed.appendChild (lyrevale::test::makeTwoLevelSectionHierarchy(), nullptr);
+    sections.setTree (analysed, nullptr);
+    ASSERT_EQ (sections.getMainIndex(), 1);
+    EXPECT_TRUE (panel.getMainLevelBox().isEnabled());
+    EXPECT_TRUE (panel.getSubLevelBox().isEnabled());
+    EXPECT_EQ (panel.getMainLevelBox().getValue(), 1.0);
+
+    // While no section analysis may run, a song with levels leaves them grey.
+    sections.setTree (juce::ValueTree (IDs::Sections), nullptr);
+    handle ({});
+    ASSERT_FALSE (panel.getAnalyzeSectionsButton().isEnabled());
+    sections.setTree (analysed.createCopy(), nullptr);
+    EXPECT_FALSE (panel.getMainLevelBox().isEnabled());
+    EXPECT_FALSE (panel.getSubLevelBox().isEnabled());
+}

@@ -12,11 +12,14 @@
 #include "audio/AudioStemController.h"
 #include "audio/DspDataModel.h"
 #include "document/AudioDataModel.h"
+#include "document/MarkerLabelSets.h"
 #include "models/MetronomeDataModel.h"
 #include "models/PianoBarDataModel.h"
 #include "stems/StemsDataModel.h"
 #include "support/TestStemMixers.h"
 #include "ui/controls/TrackMixComponent.h"
+#include "jobs/ProgressMonitorTask.h"
+#include "ui/widgets/ProgressGaugeGuiAttachment.h"
 
 #include <gtest/gtest.h>
 
@@ -313,4 +316,261 @@ TEST (MixPanel, ShowingTheStemsOfASongWritesNothingBackIntoTheSong)
     EXPECT_EQ (changes.lines.joinIntoString (" | "), "volume 1 0.25");
     EXPECT_EQ (audio.stemMixer->getTrackGain (1), 0.25f);
     stems.removeListener (&changes);
+}
+
+// The stem strips wear the colours of the stems' label-colour scheme, as the stem lanes do: a strip
+// named after a scheme entry is drawn in it, a name the scheme does not know keeps the strip's colour.
+TEST (MixPanel, StemStripsWearTheColoursOfTheStemsScheme)
+{
+    lyrevale::test::TestAppContext context;
+    MarkerLabelSets labelSets;
+    ASSERT_TRUE (labelSets.createLabelSets (MarkerLabelSets::getBuiltInDefaults()));
+    context.markerLabelSets = &labelSets;
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            SCOPED_TRACE (themeName);
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            AudioDataModel audio;
+            StemsDataModel stems;
+            DspDataModel dsp;
+            MetronomeDataModel metronome;
+            PianoBarDataModel pianoBar;
+            context.store.add (audio);
+            context.store.add (stems);
+            context.store.add (dsp);
+            AudioStemController controller { stems, dsp, metronome, pianoBar };
+            MixPanel panel (&controller);
+            panel.setSize (900, 230);
+
+            audio.memorySource = lyrevale::test::makeConstantSource (2, 44100, 0.0f);
+            audio.stemMixer = lyrevale::test::makeNamedStemMixer ({ "vocals", "drums", "other" });
+            stems.setStemMixer (audio.stemMixer, true);
+            lyrevale::test::drainPostedMessages();
+
+            auto& mixer = panel.getMixer();
+            ASSERT_TRUE (mixer.areStemsShown());
+            const auto scheme = labelSets.getWaveformLabelSet();
+            const auto vocals = scheme->getLabelColour (scheme->findMatchingLabel ("vocals")).withAlpha (0.8f);
+            const auto drums = scheme->getLabelColour (scheme->findMatchingLabel ("drums")).withAlpha (0.8f);
+            const auto unknown = juce::Colours::limegreen.withAlpha (0.4f);
+            EXPECT_EQ (mixer.getStrip (0)->getStripColour(), vocals);
+            EXPECT_EQ (mixer.getStrip (1)->getStripColour(), drums);
+            EXPECT_EQ (mixer.getStrip (2)->getStripColour(), unknown);
+
+            const auto image = panel.createComponentSnapshot (panel.getLocalBounds());
+            lyrevale::test::savePng (image, "Stems Panel Strip Colours - " + juce::String (themeName) + ".png");
+
+            // The name band's corner, away from the name: the strip colour over the strip's face.
+            auto bandPixel = [&] (int strip)
+            {
+                const auto corner = panel.getLocalPoint (mixer.getStrip (strip), juce::Point<int> (2, 2));
+                return image.getPixelAt (corner.x, corner.y);
+            };
+            auto distance = [] (juce::Colour a, juce::Colour b)
+            {
+                return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+                       + std::abs (a.getBlue() - b.getBlue());
+            };
+            const juce::Colour candidates[] { vocals.withAlpha (1.0f), drums.withAlpha (1.0f), unknown.withAlpha (1.0f) };
+            for (int strip = 0; strip < 2; ++strip)
+            {
+                const auto pixel = bandPixel (strip);
+                int nearest = 0;
+                for (int c = 1; c < 3; ++c)
+                    if (distance (pixel, candidates[c]) < distance (pixel, candidates[nearest]))
+                        nearest = c;
+                EXPECT_EQ (nearest, strip) << "strip " << strip << " band " << pixel.toDisplayString (true);
+            }
+
+            // A stem renamed to an entry of the scheme takes that entry's colour.
+            stems.setTrackDisplayName (2, "bass");
+            EXPECT_EQ (mixer.getStrip (2)->getStripColour(),
+                       scheme->getLabelColour (scheme->findMatchingLabel ("bass")).withAlpha (0.8f));
+
+            // The scheme edited in its editor: the strips take the new colours when the editor is done.
+            const auto vocalsEntry = scheme->findMatchingLabel ("vocals");
+            const auto vocalsBefore = scheme->getLabelColour (vocalsEntry);
+            scheme->setLabelColour (vocalsEntry, juce::Colours::orange);
+            scheme->notifyChanged();
+            EXPECT_EQ (mixer.getStrip (0)->getStripColour(), juce::Colours::orange.withAlpha (0.8f));
+            scheme->setLabelColour (vocalsEntry, vocalsBefore);
+            scheme->notifyChanged();
+
+            // The song's stems make way for a set of stem files the scheme does not know: their strips
+            // are plain, not in the colours of the stems they showed before.
+            auto files = lyrevale::test::makeNamedStemMixer ({ "left", "right", "click" });
+            audio.memorySource = nullptr;
+            audio.stemMixer = files;
+            stems.setStemMixer (files, false);
+            lyrevale::test::drainPostedMessages();
+            ASSERT_EQ (mixer.getStrip (0)->getLabelText(), "left");
+            for (int strip = 0; strip < 3; ++strip)
+                EXPECT_EQ (mixer.getStrip (strip)->getStripColour(), unknown) << "strip " << strip;
+
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    context.markerLabelSets = nullptr;
+}
+
+// A balance finer than the strips' hundredths (set by the Pitches groups' knobs, a remote control
+// or a song saved with one) is shown in the strips without being rounded back into the song.
+TEST (MixPanel, AFineBalanceShownInTheStripsIsNotRoundedBackIntoTheSong)
+{
+    lyrevale::test::TestAppContext context;
+    AudioDataModel audio;
+    StemsDataModel stems;
+    DspDataModel dsp;
+    MetronomeDataModel metronome;
+    PianoBarDataModel pianoBar;
+    context.store.add (audio);
+    context.store.add (stems);
+    context.store.add (dsp);
+    AudioStemController controller { stems, dsp, metronome, pianoBar };
+    MixPanel panel (&controller);
+
+    juce::ValueTree song (IDs::Stems);
+    for (const auto& [name, pan] : { std::pair { "vocals", 0.3456 }, std::pair { "drums", -0.125 } })
+    {
+        juce::ValueTree track (IDs::StemTrack);
+        track.setProperty (IDs::StemName, name, nullptr);
+        track.setProperty (IDs::StemVolume, 1.0, nullptr);
+        track.setProperty (IDs::StemPan, pan, nullptr);
+        track.setProperty (IDs::StemMute, false, nullptr);
+        song.appendChild (track, nullptr);
+    }
+    stems.setTracksFromValueTree (song);
+
+    StemMixChanges changes;
+    stems.addListener (&changes);
+    audio.memorySource = lyrevale::test::makeConstantSource (2, 44100, 0.0f);
+    audio.stemMixer = lyrevale::test::makeNamedStemMixer ({ "vocals", "drums" });
+    stems.setStemMixer (audio.stemMixer, true);
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (changes.lines.joinIntoString (" | "), "") << "showing the song's stems changes none of them";
+    EXPECT_EQ (stems.getTrackPan (0), 0.3456f);
+    EXPECT_EQ (stems.getTrackPan (1), -0.125f);
+
+    // The Pitches groups set a stem's balance: the strip follows and leaves it as it was set.
+    changes.lines.clear();
+    stems.setTrackPan (1, 0.1234f);
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (changes.lines.joinIntoString (" | "), "pan 1 0.1234");
+    EXPECT_EQ (stems.getTrackPan (1), 0.1234f);
+    EXPECT_EQ (audio.stemMixer->getTrackPan (1), 0.1234f);
+
+    // The same for the song's, the metronome's and the keyboard's balance.
+    dsp.setIsoPan (0.333f, nullptr);
+    metronome.setPan (-0.6666);
+    pianoBar.setPan (0.0101f);
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (dsp.isoPan.get(), 0.333f);
+    EXPECT_EQ (metronome.metronomePan.get(), -0.6666);
+    EXPECT_EQ (pianoBar.pan.get(), 0.0101f);
+
+    // A balance the user moves in a strip still goes in in hundredths.
+    auto& strip = *panel.getMixer().getStrip (0);
+    strip.getPanSlider().setValue (-0.5, juce::sendNotificationSync);
+    EXPECT_EQ (stems.getTrackPan (0), -0.5f);
+    stems.removeListener (&changes);
+}
+
+// The song's stems let go of (another song is being opened, its audio is still loading or cannot
+// be loaded): the page no longer says they are loaded nor offers to save them.
+TEST (MixPanel, StemsLetGoOfLeaveTheStatusAndTheSaveButton)
+{
+    lyrevale::test::TestAppContext context;
+    AudioDataModel audio;
+    StemsDataModel stems;
+    DspDataModel dsp;
+    MetronomeDataModel metronome;
+    PianoBarDataModel pianoBar;
+    context.store.add (audio);
+    context.store.add (stems);
+    context.store.add (dsp);
+    AudioStemController controller { stems, dsp, metronome, pianoBar };
+    MixPanel panel (&controller);
+
+    audio.memorySource = lyrevale::test::makeConstantSource (2, 44100, 0.0f);
+    audio.stemMixer = lyrevale::test::makeNamedStemMixer ({ "vocals", "drums" });
+    stems.setStemMixer (audio.stemMixer, true);
+    ASSERT_EQ (panel.getStatusLabel().getText(), "Stems loaded");
+
+    audio.setStemMixer (nullptr, true);
+    ASSERT_EQ (controller.getMixer(), nullptr);
+    EXPECT_EQ (panel.getStatusLabel().getText(), "No stems");
+    EXPECT_FALSE (panel.getSaveButton().isEnabled());
+    EXPECT_EQ (panel.getGenerateButton().getButtonText(), "Generate Stems");
+    EXPECT_FALSE (panel.getMixer().areStemsShown());
+
+    // Stems made of the song's own files let go of: generating is offered again.
+    auto files = lyrevale::test::makeNamedStemMixer ({ "left", "right" });
+    audio.memorySource = nullptr;
+    audio.stemMixer = files;
+    stems.setStemMixer (files, false);
+    ASSERT_EQ (panel.getStatusLabel().getText(), "External Stems Loaded");
+    ASSERT_FALSE (panel.getGenerateButton().isEnabled());
+    audio.setStemMixer (nullptr, false);
+    EXPECT_NE (panel.getStatusLabel().getText(), "External Stems Loaded");
+    EXPECT_TRUE (panel.getGenerateButton().isEnabled());
+}
+
+// The separation's gauge stands in the middle of the page as the user sees it, also when the
+// bottom panel is drawn larger.
+TEST (MixPanel, TheSeparationGaugeIsCentredOnTheScaledPage)
+{
+    lyrevale::test::TestAppContext context;
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            SCOPED_TRACE (themeName);
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            for (const auto scale : { 1.0f, 1.5f })
+            {
+                SCOPED_TRACE (scale);
+                juce::Component page;
+                page.setSize (1200, 330);
+                MixPanel panel;
+                page.addAndMakeVisible (panel);
+                panel.setBounds (page.getLocalBounds());
+                panel.setUiScale (scale);
+
+                const auto task = std::make_shared<ProgressMonitorTask> ("Separate Tracks");
+                panel.attachGauge (std::make_shared<ProgressGaugeGuiAttachment> ("Separating Tracks", task, true, false));
+                juce::Component* gauge = nullptr;
+                for (auto* child : panel.getChildren())
+                    if (dynamic_cast<ProgressGaugeGuiAttachment*> (child) != nullptr)
+                        gauge = child;
+                ASSERT_NE (gauge, nullptr);
+
+                const auto shown = page.getLocalArea (gauge, gauge->getLocalBounds());
+                EXPECT_NEAR (shown.getCentreX(), page.getWidth() / 2, 2) << shown.toString();
+                EXPECT_NEAR (shown.getCentreY(), page.getHeight() / 2, 2) << shown.toString();
+                EXPECT_TRUE (page.getLocalBounds().contains (shown)) << shown.toString();
+
+                // In the picture, the gauge is what changes the middle of the blanked page.
+                const auto image = page.createComponentSnapshot (page.getLocalBounds());
+                lyrevale::test::savePng (image, "Stems Panel Separating x" + juce::String (scale, 1) + " - "
+                                                    + juce::String (themeName) + ".png");
+                gauge->setVisible (false);
+                const auto withoutGauge = page.createComponentSnapshot (page.getLocalBounds());
+                int differing = 0;
+                for (int x = page.getWidth() / 2 - 150; x < page.getWidth() / 2 + 150; ++x)
+                    differing += image.getPixelAt (x, page.getHeight() / 2)
+                                         != withoutGauge.getPixelAt (x, page.getHeight() / 2)
+                                     ? 1
+                                     : 0;
+                EXPECT_GT (differing, 200) << "the gauge is drawn at the middle";
+                panel.detachGauge (nullptr);
+            }
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
