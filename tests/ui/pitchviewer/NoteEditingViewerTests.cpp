@@ -47,6 +47,17 @@ struct NoteEditingViewerTest : ::testing::Test
 
     ~NoteEditingViewerTest() override { viewer.reset(); }
 
+    /** Shows the song and gives its "All" group the fixture's two notes, now in the viewer. */
+    std::shared_ptr<AAudioToPitch::OutputResults> showTheSongsNotes (SongDocument& song)
+    {
+        context.shownSong = &song;
+        auto results = std::make_shared<AAudioToPitch::OutputResults>();
+        results->notes = note_layer_rig::makeNotes ({ { 60, 1.0f, 2.0f }, { 64, 3.0f, 4.0f } });
+        pitch.setResults ("All", results);
+        layer = viewer->showNotes ("All", results->notes);
+        return results;
+    }
+
     NoteEvent* note (int index) const { return layer->getNoteEvents()->events[(size_t) index].get(); }
 
     juce::Point<float> at (double seconds, int pitchOfRow) const
@@ -924,11 +935,7 @@ TEST_F (NoteEditingViewerTest, ANewSongKeyRedrawsTheNoteLabels)
 TEST_F (NoteEditingViewerTest, ANoteEditMarksTheSongChanged)
 {
     SongDocument song (models.audio);
-    context.shownSong = &song;
-    auto results = std::make_shared<AAudioToPitch::OutputResults>();
-    results->notes = note_layer_rig::makeNotes ({ { 60, 1.0f, 2.0f }, { 64, 3.0f, 4.0f } });
-    pitch.setResults ("All", results);
-    layer = viewer->showNotes ("All", results->notes);
+    const auto results = showTheSongsNotes (song);
     results->notesSaved = true;
     song.setChangedFlag (false);
 
@@ -954,11 +961,7 @@ TEST_F (NoteEditingViewerTest, ANoteEditMarksTheSongChanged)
 TEST_F (NoteEditingViewerTest, UndoAndRedoOfNoteEditsMarkTheSongAndItsNotesChanged)
 {
     SongDocument song (models.audio);
-    context.shownSong = &song;
-    auto results = std::make_shared<AAudioToPitch::OutputResults>();
-    results->notes = note_layer_rig::makeNotes ({ { 60, 1.0f, 2.0f }, { 64, 3.0f, 4.0f } });
-    pitch.setResults ("All", results);
-    layer = viewer->showNotes ("All", results->notes);
+    const auto results = showTheSongsNotes (song);
     auto* first = note (0);
     gesture (at (1.5, 60), { at (2.0, 62) }, 0);
     ASSERT_EQ (first->pitch, 62);
