@@ -51,8 +51,9 @@ struct LyricViewRig
     }
 
     lyrevale::test::TestAppContext context;
-    LyricDataModel lyrics;
     lyrevale::test::ApplicationModels models { context };
+    // After the models, as in the application: it leaves the transport it listens to before that goes.
+    LyricDataModel lyrics;
     juce::ValueTree lyricTree { IDs::Lyric };
 };
 
