@@ -7,6 +7,9 @@ PaneResizeBar::PaneResizeBar (int barOrientation)
     , orientation (barOrientation)
 {
     setMouseCursor (isVertical() ? juce::MouseCursor::LeftRightResizeCursor : juce::MouseCursor::UpDownResizeCursor);
+
+    // The bar is drawn lit while the pointer is over it or drags it.
+    setRepaintsOnMouseActivity (true);
 }
 
 PaneResizeBar::~PaneResizeBar() = default;

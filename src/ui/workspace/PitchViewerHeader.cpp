@@ -52,13 +52,25 @@ SpectrogramHeader::SpectrogramHeader (juce::Component* viewer, bool withMenuButt
     addAndMakeVisible (keyboard);
     addAndMakeVisible (helpButton);
     helpButton.setWantsKeyboardFocus (false);
+    applyHelpColours();
 
+    helpButton.onClick = [this] { showHelp(); };
+}
+
+void SpectrogramHeader::applyHelpColours()
+{
     const auto textColour = helpButton.findColour (juce::Label::textColourId);
     const auto icon = detail::spectrogramheader::makeQuestionMark (textColour);
     helpButton.setImages (icon.get());
     helpText = createHelpText (textColour, ThemeColours::find (*this, ThemeColours::controlPrimary));
+}
 
-    helpButton.onClick = [this] { showHelp(); };
+void SpectrogramHeader::lookAndFeelChanged()
+{
+    // A theme chosen later would leave the help in the old theme's colours: on a light theme's
+    // header and pop-up, the light text of a dark one can hardly be read.
+    TrackHeader::lookAndFeelChanged();
+    applyHelpColours();
 }
 
 SpectrogramHeader::~SpectrogramHeader() = default;

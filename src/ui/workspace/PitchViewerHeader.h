@@ -49,8 +49,12 @@ public:
     void showHelp();
 
     void resized() override;
+    void lookAndFeelChanged() override;
 
 private:
+    /** The help button's icon and the help text in the colours of the look-and-feel in use. */
+    void applyHelpColours();
+
     juce::Component* pitchViewer = nullptr;
     PianoVerticalPlaceholder keyboard;
     std::unique_ptr<PianoVertical> pianoVertical;

@@ -243,6 +243,10 @@ void WaveformWorkArea::installLane (int kind, std::unique_ptr<WorkAreaLane> lane
 //==============================================================================
 void WaveformWorkArea::setViewMode (int mode)
 {
+    // A number that names no viewer (a hand-edited or damaged song file) shows the waveform.
+    if (mode < waveformMode || mode > songSheetMode)
+        mode = waveformMode;
+
     auto mixAvailable = true;
 
     if (auto* context = AppContext::getInstance(); context != nullptr && !context->isShuttingDown())

@@ -67,6 +67,10 @@ WorkspaceComponent::WorkspaceComponent (juce::ValueTree& tree, AudioDataModel& a
 
     setupSidePanel();
 
+    // Before any song the viewer is kept in the settings; the work area cannot stand for the song sheet.
+    if (getMainViewerDisplaying() == 3 && canShowSongSheet())
+        showMainViewer (3);
+
     setPanelsEnabled (audioModel.memorySource != nullptr || audioModel.stemMixer != nullptr);
 
     auto* context = AppContext::getInstance();

@@ -1,8 +1,13 @@
 #include "TimelineRig.h"
+#include "support/RepaintRecorder.h"
+#include "support/TestEnvironment.h"
+#include "ui/lookandfeel/AppTheme.h"
+#include "ui/lookandfeel/ThemeColours.h"
 #include "ui/workspace/PaneResizingGroup.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -222,3 +227,82 @@ TEST (PaneResizingGroup, ItemsScaleTheirLengthsButNotTheirShare)
     EXPECT_EQ (PaneResizeBar (0).getMouseCursor(), juce::MouseCursor (juce::MouseCursor::UpDownResizeCursor));
 }
 } // namespace
+
+// The bar lights up while the pointer is over it or drags it, and goes dark again when the pointer
+// leaves or lets go: each of these asks for a repaint, or the window keeps the old look.
+TEST (PaneResizeBar, RepaintsAsThePointerComesPressesLetsGoAndLeaves)
+{
+    lyrevale::test::TimelineRig rig;
+    juce::Component window;
+    PaneResizeBar bar (1);
+    window.addAndMakeVisible (bar);
+    window.setBounds (100, 100, 60, 100);
+    bar.setBounds (20, 0, 5, 100);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    auto& recorder = lyrevale::test::RepaintRecorder::attachTo (window);
+
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([peer] { return peer->contains ({ 22, 50 }, true); }, 10000))
+        << "the window is on the screen";
+    const auto move = [peer, &window] (float x, juce::ModifierKeys mods)
+    {
+        // The framework asks the display where the pointer is as well as taking the event.
+        juce::Desktop::setMousePosition (window.localPointToGlobal (juce::Point<int> ((int) x, 50)));
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { x, 50.0f }, mods,
+                                juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
+    };
+    const auto barArea = bar.getBounds();
+    const auto askedForBar = [&recorder, barArea]
+    {
+        const auto asked = std::any_of (recorder.areas.begin(), recorder.areas.end(),
+                                        [barArea] (const auto& area) { return area.contains (barArea); });
+        recorder.clear();
+        return asked;
+    };
+    const auto shade = [&bar] { return bar.createComponentSnapshot (bar.getLocalBounds()).getPixelAt (2, 50); };
+
+    AppTheme theme (true);
+    for (const auto* name : { "Prism", "Lights" })
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (theme.loadThemeFile (name)) << theme.getLastError();
+        window.sendLookAndFeelChange();
+
+        move (5.0f, {});
+        recorder.clear();
+        const auto dark = bar.createComponentSnapshot (bar.getLocalBounds());
+
+        move (22.0f, {});
+        EXPECT_TRUE (askedForBar()) << "the pointer comes over the bar";
+        EXPECT_TRUE (bar.isMouseOver());
+        const auto lit = bar.createComponentSnapshot (bar.getLocalBounds());
+        EXPECT_GT (lyrevale::test::colourDistance (lit.getPixelAt (2, 50), dark.getPixelAt (2, 50)), 0.05f)
+            << "lit while the pointer is over it";
+
+        // The bar dark and lit, side by side on the theme's background.
+        juce::Image picture (juce::Image::RGB, 40, 100, true);
+        {
+            juce::Graphics g (picture);
+            g.fillAll (ThemeColours::find (bar, ThemeColours::surface0));
+            g.drawImageAt (dark, 10, 0);
+            g.drawImageAt (lit, 25, 0);
+        }
+        lyrevale::test::getOutputDir().getChildFile ("workspace").createDirectory();
+        lyrevale::test::savePng (picture, juce::String ("workspace/PaneResizeBar - ") + name + ".png");
+
+        move (22.0f, juce::ModifierKeys::leftButtonModifier);
+        EXPECT_TRUE (askedForBar()) << "pressed";
+        move (22.0f, {});
+        EXPECT_TRUE (askedForBar()) << "let go";
+
+        move (5.0f, {});
+        EXPECT_TRUE (askedForBar()) << "the pointer leaves the bar";
+        EXPECT_FALSE (bar.isMouseOver());
+        EXPECT_LT (lyrevale::test::colourDistance (shade(), dark.getPixelAt (2, 50)), 0.01f)
+            << "dark again once the pointer has gone";
+    }
+
+    window.removeFromDesktop();
+}

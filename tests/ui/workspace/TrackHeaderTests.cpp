@@ -1,6 +1,7 @@
 #include "TimelineRig.h"
 
 #include "support/TestEnvironment.h"
+#include "ui/lookandfeel/AppTheme.h"
 #include "ui/lookandfeel/ThemeColours.h"
 #include "ui/workspace/PitchViewerHeader.h"
 #include "ui/workspace/TrackHeader.h"
@@ -181,6 +182,45 @@ TEST_F (TrackHeaderTest, ThePitchViewerHeaderPutsTheKeyboardBesideAStripWithTheH
     EXPECT_EQ (image.getPixelAt (28 + 80, y), juce::Colours::white);
     const auto whiteRow = PianoVerticalPlaceholder::getNoteRow (67, 300.0f);
     EXPECT_EQ (image.getPixelAt (28 + 10, (int) (0.5f * (whiteRow.getStart() + whiteRow.getEnd()))), juce::Colours::white);
+}
+
+// A theme chosen while the program runs reaches the pitch viewer header's help: its button and its
+// pop-up's text take the new theme's colours, as the pop-up's background does.
+TEST_F (TrackHeaderTest, ThePitchViewerHeadersHelpFollowsAThemeChosenLater)
+{
+    AppTheme theme (true);
+    ASSERT_TRUE (theme.loadThemeFile ("Prism")) << theme.getLastError();
+    juce::Component container;
+    SpectrogramHeader header (nullptr, true, false);
+    container.addAndMakeVisible (header);
+    container.setBounds (0, 0, 120, 300);
+    header.setBounds (container.getLocalBounds());
+
+    for (const auto* name : { "Lights", "Prism" })
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (theme.loadThemeFile (name)) << theme.getLastError();
+        container.sendLookAndFeelChange();
+
+        const auto text = header.findColour (juce::Label::textColourId);
+        const auto& help = header.getHelpText();
+        ASSERT_GT (help.getNumAttributes(), 1);
+        EXPECT_EQ (help.getAttribute (0).colour, text) << "the title";
+        EXPECT_EQ (help.getAttribute (1).colour, ThemeColours::find (header, ThemeColours::controlPrimary).brighter (0.35f))
+            << "a gesture's name";
+        EXPECT_EQ (help.getAttribute (2).colour, text.withAlpha (0.92f)) << "its description";
+
+        // The button's question mark and ring in the text colour, on the header's own shade.
+        const auto image = container.createComponentSnapshot (container.getLocalBounds(), true, 1.0f);
+        lyrevale::test::getOutputDir().getChildFile ("workspace").createDirectory();
+        lyrevale::test::savePng (image, juce::String ("workspace/SpectrogramHeader - ") + name + ".png");
+        const auto button = header.getHelpButton().getBounds();
+        auto closest = 3.0f;
+        for (int y = button.getY(); y < button.getBottom(); ++y)
+            for (int x = button.getX(); x < button.getRight(); ++x)
+                closest = juce::jmin (closest, lyrevale::test::colourDistance (image.getPixelAt (x, y), text));
+        EXPECT_LT (closest, 0.3f) << "the button is drawn in the theme's text colour";
+    }
 }
 
 TEST (SpectrogramHeaderHelp, ListsTheNoteEditorsGesturesInAPopupOfFixedWidth)

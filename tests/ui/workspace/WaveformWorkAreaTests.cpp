@@ -409,6 +409,53 @@ TEST_F (WorkAreaTest, TheLaneGroupsLeaveTheRulerWithoutEditsWhileTheBeatAnalysis
     }
 }
 
+// A song file names its viewer by number; one that names none of the four (a hand-edited or
+// damaged file) opens in the waveform view, or the stems view where the song has no mix of its own.
+TEST_F (WorkAreaTest, ASongsUnknownViewerNumberOpensTheWaveform)
+{
+    std::vector<std::pair<int, bool>> told;
+    area->onViewModeChanged = [&told] (int mode, bool mix) { told.emplace_back (mode, mix); };
+
+    constexpr int rate = 8000;
+    ReferenceCountedBuffer::Ptr buffer = new ReferenceCountedBuffer ("song", rate, 1, rate, rate);
+    auto& audio = rig.models.audio;
+
+    const struct
+    {
+        int stored;
+        bool withMix;
+        int shown;
+    } cases[] = { { 7, true, 0 }, { -1, true, 0 }, { 4, true, 0 }, { 7, false, 1 }, { 2, true, 2 }, { 3, true, 3 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.stored) + (c.withMix ? " with a mix" : " without a mix"));
+        audio.memorySource = c.withMix ? std::make_shared<ProgressableMemoryAudioSource> (buffer, (double) rate)
+                                       : nullptr;
+
+        // From another viewer, so that the song's own number is a change.
+        area->setViewMode (c.shown == WaveformWorkArea::pitchesMode ? WaveformWorkArea::stemsMode
+                                                                    : WaveformWorkArea::pitchesMode);
+        juce::ValueTree songWorkspace (IDs::Workspace);
+        songWorkspace.setProperty (IDs::MainViewerDisplaying, c.stored, nullptr);
+        area->setLayoutTree (songWorkspace);
+
+        EXPECT_EQ (area->getViewMode(), c.shown);
+        EXPECT_EQ ((int) songWorkspace[IDs::MainViewerDisplaying], c.shown);
+        ASSERT_FALSE (told.empty());
+        EXPECT_EQ (told.back().first, c.shown);
+
+        if (c.shown == WaveformWorkArea::waveformMode || c.shown == WaveformWorkArea::stemsMode)
+        {
+            EXPECT_EQ (area->getMainView(), &area->getWaveformView());
+            EXPECT_EQ (area->getWaveformView().getViewMode(), c.shown);
+            EXPECT_TRUE (area->getWaveformView().isVisible());
+        }
+    }
+
+    audio.memorySource = nullptr;
+}
+
 TEST_F (WorkAreaTest, GrabPanningScrollsByTheWorkAreasPixels)
 {
     rig.show (10.0, 20.0); // 1000 px for 20 s: 50 px a second of the work area's width

@@ -331,6 +331,37 @@ TEST_F (WorkspaceFixture, TheOverviewLensComesBackWithTheWorkAreaOfTheNextSong)
     }
 }
 
+// Before any song the viewer is kept in the settings: the song sheet left showing comes back at the
+// next start as the song sheet, not as the waveform view that the control bar and the View menu
+// would call the song sheet.
+TEST_F (WorkspaceFixture, TheSongSheetLeftShowingBeforeASongComesBackAtTheNextStart)
+{
+    auto pages = withSidePage();
+    pages.songSheetViewer = [] { return std::make_unique<juce::Component>(); };
+
+    {
+        auto& ws = build (pages);
+        ws.showMainViewer (3);
+        ASSERT_EQ ((int) layout()[IDs::MainViewerDisplaying], 3);
+    }
+
+    workspace.reset();
+    auto& ws = build (pages);
+    auto& panels = ws.getMainPanels();
+    EXPECT_EQ (ws.getMainViewerDisplaying(), 3);
+    EXPECT_TRUE (panels.isSongSheetShowing());
+    EXPECT_FALSE (panels.getWorkArea().isVisible());
+    EXPECT_FALSE (panels.getOverviewStrip().getRegionMarker().isVisible());
+    EXPECT_FALSE (ws.canShowSongSheet());
+    EXPECT_EQ (panels.getSongSheetViewer()->getBounds(), juce::Rectangle<int> (0, 40, 777, 400))
+        << "the song sheet takes the viewer's place";
+
+    // Back to the waveform, which the next start shows as well.
+    ws.showMainViewer (0);
+    workspace.reset();
+    EXPECT_FALSE (build (pages).getMainPanels().isSongSheetShowing());
+}
+
 TEST_F (WorkspaceFixture, TheSongPanelsAreEnabledOnlyWhileThereIsAudio)
 {
     auto& ws = build();
