@@ -267,6 +267,8 @@ void SectionsDataModel::valueTreeChildAdded (juce::ValueTree& parent, juce::Valu
             setSections (child, nullptr);
         else if (child.hasType (IDs::SubSectionTimings))
             setSubSections (child, nullptr);
+        else if (child.hasType (IDs::Hierarchy) && child != hierarchy)
+            adoptHierarchy (child);
     }
 
     if (parent == sectionTimings)
@@ -281,6 +283,14 @@ void SectionsDataModel::valueTreeChildRemoved (juce::ValueTree& parent, juce::Va
         updateNumBars (sectionTimings);
 
     listeners.call ([&child] (Listener& l) { l.sectionMarkerChanged (child); });
+}
+
+void SectionsDataModel::adoptHierarchy (juce::ValueTree newHierarchy)
+{
+    // Undo and redo of a new hierarchy put the other one back into the song: the levels are chosen,
+    // recoloured and written back there, not in the hierarchy that left the song.
+    hierarchy = std::move (newHierarchy);
+    listeners.call ([this] (Listener& l) { l.hierarchyChanged (hierarchy, nullptr); });
 }
 
 // Installing lists -----------------------------------------------------------------------------

@@ -202,6 +202,8 @@ private:
     float getAudioLength() const;
     BeatsDataModel* getSnappingModel() const;
 
+    void adoptHierarchy (juce::ValueTree newHierarchy);
+
     static bool isTimingsTree (const juce::ValueTree& tree);
     static int indexAt (const juce::ValueTree& list, double time);
     static float startOf (const juce::ValueTree& list, int index);

@@ -765,3 +765,33 @@ TEST_F (SectionsFixture, UndoAndRedoOfAnInstalledAnalysisGoBackAndForthBetweenTh
         }
     }
 }
+
+// Levels chosen or recoloured after an undo or redo of an analysis are those the song holds.
+TEST_F (SectionsFixture, UndoAndRedoOfAnInstalledAnalysisGiveBackTheSongsHierarchy)
+{
+    sections.setTree (songSections ({ twoLevels() }), nullptr);
+    const auto old = sections.getHierarchy();
+    undo.clearUndoHistory();
+
+    undo.beginNewTransaction ("Analyze Sections");
+    const auto analysed = lyrevale::test::makeTwoLevelSectionHierarchy();
+    sections.replaceHierarchy (analysed, &undo);
+    sections.setMainIndex (sections.getDefaultMainLevel(), &undo);
+    sections.setSubIndex (sections.getDefaultSubLevel(), &undo);
+
+    listener.calls.clear();
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (sections.getSectionsTree().getChildWithName (IDs::Hierarchy), old);
+    EXPECT_EQ (sections.getHierarchy(), old);
+    EXPECT_TRUE (listener.calls.contains ("hierarchy"));
+
+    juce::ValueTree level (IDs::SectionTimings);
+    ASSERT_TRUE (sections.buildTimingsFromLevel (1, level, false));
+    EXPECT_EQ (textsOf (level), juce::StringArray ({ "a" })) << "a level of the song's own hierarchy";
+
+    listener.calls.clear();
+    ASSERT_TRUE (undo.redo());
+    EXPECT_EQ (sections.getHierarchy(), analysed);
+    EXPECT_EQ (sections.getSectionsTree().getChildWithName (IDs::Hierarchy), analysed);
+    EXPECT_TRUE (listener.calls.contains ("hierarchy"));
+}
