@@ -782,8 +782,9 @@ void SectionsDataModel::replaceHierarchy (juce::ValueTree newHierarchy, juce::Un
     hierarchy = newHierarchy;
     sectionsTree.addChild (hierarchy, 0, undoManager);
 
-    mainIndex = -1;
-    subIndex = -1;
+    // The levels shown go back with the hierarchy when the step is undone.
+    mainIndex.setValue (-1, undoManager);
+    subIndex.setValue (-1, undoManager);
 
     const auto keep = juce::jmax (4, getDefaultSubLevel()) + 1;
     const auto count = hierarchy.getNumChildren();
@@ -808,7 +809,9 @@ void SectionsDataModel::setMainIndex (int level, juce::UndoManager* undoManager)
     if (mainIndex.get() != -1)
         storeLevel (mainIndex.get(), sectionTimings);
 
-    mainIndex = level;
+    // Undone with the list it shows: a level left chosen over the list shown before would take
+    // that list as its own at the next choice, and could not be chosen again.
+    mainIndex.setValue (level, undoManager);
     if (takeSubList)
     {
         updateNumBars (subSectionTimings);
@@ -836,7 +839,7 @@ void SectionsDataModel::setSubIndex (int level, juce::UndoManager* undoManager)
     if (subIndex.get() != -1 && subIndex.get() != mainIndex.get())
         storeLevel (subIndex.get(), subSectionTimings);
 
-    subIndex = level;
+    subIndex.setValue (level, undoManager);
     if (takeMainList)
     {
         setSubSections (sectionTimings, undoManager);

@@ -795,3 +795,41 @@ TEST_F (SectionsFixture, UndoAndRedoOfAnInstalledAnalysisGiveBackTheSongsHierarc
     EXPECT_EQ (sections.getSectionsTree().getChildWithName (IDs::Hierarchy), analysed);
     EXPECT_TRUE (listener.calls.contains ("hierarchy"));
 }
+
+// Undoing the choice of a level shows the level chosen before it, so that choosing the next one
+// writes the shown sections back to their own level and not over the level that was undone.
+TEST_F (SectionsFixture, UndoingALevelChoiceGoesBackToTheLevelShownBefore)
+{
+    auto tree = songSections (
+        { makeHierarchy ({ makeSectionLevel (3, "0,60", "A|B"), makeSectionLevel (4, "0,30,60,90", "A|B|C|D"),
+                           makeSectionLevel (6, "0,15,30,45", "a|b|c|d") }) });
+    sections.setTree (tree, nullptr);
+    sections.setMainIndex (0, nullptr);
+    sections.setSubIndex (2, nullptr);
+    undo.clearUndoHistory();
+
+    undo.beginNewTransaction ("Section Level");
+    sections.setMainIndex (1, &undo);
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (sections.getMainIndex(), 0);
+    EXPECT_EQ (textsOf (sections.getSectionTimings()), juce::StringArray ({ "A", "B" }));
+
+    undo.beginNewTransaction ("Section Level");
+    sections.setMainIndex (1, &undo);
+    EXPECT_EQ (textsOf (sections.getSectionTimings()), juce::StringArray ({ "A", "B", "C", "D" }))
+        << "the level undone can be chosen again";
+    sections.setMainIndex (0, &undo);
+    EXPECT_EQ (sections.getHierarchy().getChild (1)[IDs::Labels].toString(), "A|B|C|D")
+        << "level 1 keeps its own sections";
+
+    ASSERT_TRUE (undo.undo());
+    ASSERT_TRUE (undo.redo());
+    EXPECT_EQ (sections.getMainIndex(), 0);
+
+    // Undoing a sub level likewise.
+    undo.beginNewTransaction ("Sub Level");
+    sections.setSubIndex (1, &undo);
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (sections.getSubIndex(), 2);
+    EXPECT_EQ (textsOf (sections.getSubSectionTimings()), juce::StringArray ({ "a", "b", "c", "d" }));
+}
