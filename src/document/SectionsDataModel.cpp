@@ -74,6 +74,7 @@ bool SectionsDataModel::isTimingsTree (const juce::ValueTree& tree)
 void SectionsDataModel::setTree (juce::ValueTree newTree, juce::UndoManager* undoManager)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    const juce::ScopedValueSetter<bool> choosing (choosingLevel, true);
     bindTree (std::move (newTree));
 
     hierarchy = sectionsTree.getChildWithName (IDs::Hierarchy);
@@ -244,6 +245,15 @@ void SectionsDataModel::beatTimingsChanged (BeatTimings::Ptr, bool isPreview, bo
 
 void SectionsDataModel::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
+    // A level choice undone or redone: the observers show which level the list now is.
+    if (tree == sectionsTree && !choosingLevel)
+    {
+        if (property == IDs::MainIndex)
+            listeners.call ([this] (Listener& l) { l.sectionsChanged (sectionTimings, nullptr); });
+        else if (property == IDs::SubIndex)
+            listeners.call ([this] (Listener& l) { l.subSectionsChanged (subSectionTimings, nullptr); });
+    }
+
     if (!hasBars())
         return;
 
@@ -778,6 +788,7 @@ int SectionsDataModel::getDefaultSubLevel() const
 void SectionsDataModel::replaceHierarchy (juce::ValueTree newHierarchy, juce::UndoManager* undoManager)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    const juce::ScopedValueSetter<bool> choosing (choosingLevel, true);
     sectionsTree.removeChild (hierarchy, undoManager);
     hierarchy = newHierarchy;
     sectionsTree.addChild (hierarchy, 0, undoManager);
@@ -798,6 +809,7 @@ void SectionsDataModel::replaceHierarchy (juce::ValueTree newHierarchy, juce::Un
 void SectionsDataModel::setMainIndex (int level, juce::UndoManager* undoManager)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    const juce::ScopedValueSetter<bool> choosing (choosingLevel, true);
     if (level == mainIndex.get() && sectionTimings.getNumChildren() > 0)
         return;
 
@@ -828,6 +840,7 @@ void SectionsDataModel::setMainIndex (int level, juce::UndoManager* undoManager)
 void SectionsDataModel::setSubIndex (int level, juce::UndoManager* undoManager)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    const juce::ScopedValueSetter<bool> choosing (choosingLevel, true);
     if (level == subIndex.get() && subSectionTimings.getNumChildren() > 0)
         return;
 

@@ -184,6 +184,9 @@ public:
     // shown are recorded with the undo manager that choosing or replacing levels is given.
     juce::CachedValue<int> mainIndex, subIndex, restoreCollapsed, autoExpand;
 
+    /** The model itself is choosing or replacing levels and announces the lists it shows. */
+    bool choosingLevel = false;
+
 private:
     class SeparateSharedListAction;
 

@@ -808,11 +808,26 @@ TEST_F (SectionsFixture, UndoingALevelChoiceGoesBackToTheLevelShownBefore)
     sections.setSubIndex (2, nullptr);
     undo.clearUndoHistory();
 
+    // The level panel reads the level when it hears of the list, in either order of the two.
+    struct LevelReader : SectionsDataModel::Listener
+    {
+        SectionsDataModel& model;
+        int mainLevel = -2, subLevel = -2;
+        explicit LevelReader (SectionsDataModel& m) : model (m) {}
+        void sectionsChanged (juce::ValueTree&, juce::UndoManager*) override { mainLevel = model.getMainIndex(); }
+        void subSectionsChanged (juce::ValueTree&, juce::UndoManager*) override { subLevel = model.getSubIndex(); }
+    } reader (sections);
+    sections.addListener (&reader);
+
     undo.beginNewTransaction ("Section Level");
     sections.setMainIndex (1, &undo);
     ASSERT_TRUE (undo.undo());
     EXPECT_EQ (sections.getMainIndex(), 0);
+    EXPECT_EQ (reader.mainLevel, 0);
     EXPECT_EQ (textsOf (sections.getSectionTimings()), juce::StringArray ({ "A", "B" }));
+    ASSERT_TRUE (undo.redo());
+    EXPECT_EQ (reader.mainLevel, 1);
+    ASSERT_TRUE (undo.undo());
 
     undo.beginNewTransaction ("Section Level");
     sections.setMainIndex (1, &undo);
@@ -831,5 +846,7 @@ TEST_F (SectionsFixture, UndoingALevelChoiceGoesBackToTheLevelShownBefore)
     sections.setSubIndex (1, &undo);
     ASSERT_TRUE (undo.undo());
     EXPECT_EQ (sections.getSubIndex(), 2);
+    EXPECT_EQ (reader.subLevel, 2);
     EXPECT_EQ (textsOf (sections.getSubSectionTimings()), juce::StringArray ({ "a", "b", "c", "d" }));
+    sections.removeListener (&reader);
 }
