@@ -74,6 +74,7 @@ bool SectionsDataModel::isTimingsTree (const juce::ValueTree& tree)
 void SectionsDataModel::setTree (juce::ValueTree newTree, juce::UndoManager* undoManager)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    const juce::ScopedValueSetter<bool> choosing (choosingLevel, true);
     bindTree (std::move (newTree));
 
     hierarchy = sectionsTree.getChildWithName (IDs::Hierarchy);
@@ -244,6 +245,15 @@ void SectionsDataModel::beatTimingsChanged (BeatTimings::Ptr, bool isPreview, bo
 
 void SectionsDataModel::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
+    // A level choice undone or redone: the observers show which level the list now is.
+    if (tree == sectionsTree && !choosingLevel)
+    {
+        if (property == IDs::MainIndex)
+            listeners.call ([this] (Listener& l) { l.sectionsChanged (sectionTimings, nullptr); });
+        else if (property == IDs::SubIndex)
+            listeners.call ([this] (Listener& l) { l.subSectionsChanged (subSectionTimings, nullptr); });
+    }
+
     if (!hasBars())
         return;
 
@@ -267,6 +277,8 @@ void SectionsDataModel::valueTreeChildAdded (juce::ValueTree& parent, juce::Valu
             setSections (child, nullptr);
         else if (child.hasType (IDs::SubSectionTimings))
             setSubSections (child, nullptr);
+        else if (child.hasType (IDs::Hierarchy) && child != hierarchy)
+            adoptHierarchy (child);
     }
 
     if (parent == sectionTimings)
@@ -281,6 +293,14 @@ void SectionsDataModel::valueTreeChildRemoved (juce::ValueTree& parent, juce::Va
         updateNumBars (sectionTimings);
 
     listeners.call ([&child] (Listener& l) { l.sectionMarkerChanged (child); });
+}
+
+void SectionsDataModel::adoptHierarchy (juce::ValueTree newHierarchy)
+{
+    // Undo and redo of a new hierarchy put the other one back into the song: the levels are chosen,
+    // recoloured and written back there, not in the hierarchy that left the song.
+    hierarchy = std::move (newHierarchy);
+    listeners.call ([this] (Listener& l) { l.hierarchyChanged (hierarchy, nullptr); });
 }
 
 // Installing lists -----------------------------------------------------------------------------
@@ -768,12 +788,14 @@ int SectionsDataModel::getDefaultSubLevel() const
 void SectionsDataModel::replaceHierarchy (juce::ValueTree newHierarchy, juce::UndoManager* undoManager)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    const juce::ScopedValueSetter<bool> choosing (choosingLevel, true);
     sectionsTree.removeChild (hierarchy, undoManager);
     hierarchy = newHierarchy;
     sectionsTree.addChild (hierarchy, 0, undoManager);
 
-    mainIndex = -1;
-    subIndex = -1;
+    // The levels shown go back with the hierarchy when the step is undone.
+    mainIndex.setValue (-1, undoManager);
+    subIndex.setValue (-1, undoManager);
 
     const auto keep = juce::jmax (4, getDefaultSubLevel()) + 1;
     const auto count = hierarchy.getNumChildren();
@@ -787,6 +809,7 @@ void SectionsDataModel::replaceHierarchy (juce::ValueTree newHierarchy, juce::Un
 void SectionsDataModel::setMainIndex (int level, juce::UndoManager* undoManager)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    const juce::ScopedValueSetter<bool> choosing (choosingLevel, true);
     if (level == mainIndex.get() && sectionTimings.getNumChildren() > 0)
         return;
 
@@ -798,7 +821,9 @@ void SectionsDataModel::setMainIndex (int level, juce::UndoManager* undoManager)
     if (mainIndex.get() != -1)
         storeLevel (mainIndex.get(), sectionTimings);
 
-    mainIndex = level;
+    // Undone with the list it shows: a level left chosen over the list shown before would take
+    // that list as its own at the next choice, and could not be chosen again.
+    mainIndex.setValue (level, undoManager);
     if (takeSubList)
     {
         updateNumBars (subSectionTimings);
@@ -815,6 +840,7 @@ void SectionsDataModel::setMainIndex (int level, juce::UndoManager* undoManager)
 void SectionsDataModel::setSubIndex (int level, juce::UndoManager* undoManager)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    const juce::ScopedValueSetter<bool> choosing (choosingLevel, true);
     if (level == subIndex.get() && subSectionTimings.getNumChildren() > 0)
         return;
 
@@ -826,7 +852,7 @@ void SectionsDataModel::setSubIndex (int level, juce::UndoManager* undoManager)
     if (subIndex.get() != -1 && subIndex.get() != mainIndex.get())
         storeLevel (subIndex.get(), subSectionTimings);
 
-    subIndex = level;
+    subIndex.setValue (level, undoManager);
     if (takeMainList)
     {
         setSubSections (sectionTimings, undoManager);

@@ -149,7 +149,7 @@ public:
 
     /** Shows a level as the main sections or as the sub-sections. The list shown before is written
         back to its level first, so edits survive the switch. Nothing changes for a level that cannot
-        be read (-1 among them).
+        be read (-1 among them). The undo manager, when given, records the choice with the list.
     */
     void setMainIndex (int level, juce::UndoManager* undoManager);
     void setSubIndex (int level, juce::UndoManager* undoManager);
@@ -180,8 +180,12 @@ public:
     */
     static void repairTimingsElements (juce::XmlElement& sectionsElement);
 
-    // "MainIndex", "SubIndex", "RestoreCollapsed" and "AutoExpand": never undoable.
+    // "MainIndex", "SubIndex", "RestoreCollapsed" and "AutoExpand", bound without undo; the levels
+    // shown are recorded with the undo manager that choosing or replacing levels is given.
     juce::CachedValue<int> mainIndex, subIndex, restoreCollapsed, autoExpand;
+
+    /** The model itself is choosing or replacing levels and announces the lists it shows. */
+    bool choosingLevel = false;
 
 private:
     class SeparateSharedListAction;
@@ -201,6 +205,8 @@ private:
     float getSongLength() const;
     float getAudioLength() const;
     BeatsDataModel* getSnappingModel() const;
+
+    void adoptHierarchy (juce::ValueTree newHierarchy);
 
     static bool isTimingsTree (const juce::ValueTree& tree);
     static int indexAt (const juce::ValueTree& list, double time);

@@ -278,6 +278,7 @@ void TransportModel::setLoopRange (juce::CachedValue<juce::Range<float>>& region
     const auto start = juce::jmax (range.getStart(), 0.0f);
     const auto end = juce::jmax (juce::jmin (songEnd, range.getEnd()), start);
 
+    const juce::ScopedValueSetter<bool> writing (writingLoop, true);
     region.setValue ({ start, end }, undo);
     requested = region.get();
 }
@@ -453,6 +454,11 @@ void TransportModel::valueTreePropertyChanged (juce::ValueTree& tree, const juce
         if (keepLoopInsideSong (loopRegion, requestedLoopRegion))
             return;
 
+        // Undo and redo bring back a region the requested one no longer matches; moves from it
+        // would take the length and lead-in of the region they replaced.
+        if (!writingLoop)
+            requestedLoopRegion = loopRegion.get();
+
         listeners.call ([v = loopRegion.get()] (Listener& l) { l.loopRegionChanged (v); });
     }
     else if (property == IDs::loopInnerRegion)
@@ -462,6 +468,11 @@ void TransportModel::valueTreePropertyChanged (juce::ValueTree& tree, const juce
         // A cut region is announced by the write that cuts it.
         if (keepLoopInsideSong (loopInnerRegion, requestedInnerRegion))
             return;
+
+        // Undo and redo bring back a region the requested one no longer matches; moves from it
+        // would take the length and lead-in of the region they replaced.
+        if (!writingLoop)
+            requestedInnerRegion = loopInnerRegion.get();
 
         listeners.call ([v = loopInnerRegion.get()] (Listener& l) { l.loopInnerRegionChanged (v); });
     }

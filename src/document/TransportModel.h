@@ -283,6 +283,9 @@ private:
     /** The values of a restored song are being announced. */
     bool announcingRestore = false;
 
+    /** The setters or a move are writing a loop region and set the requested regions themselves. */
+    bool writingLoop = false;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (TransportModel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportModel)
 };

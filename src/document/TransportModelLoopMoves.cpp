@@ -58,6 +58,7 @@ void TransportModel::moveLoopRegion (float newStart, float newEnd, bool snap, bo
 
     const auto songEnd = beatsModel != nullptr ? (float) beatsModel->audioLength.get() : 0.0f;
     auto* undo = undoable ? undoManager : nullptr;
+    const juce::ScopedValueSetter<bool> writing (writingLoop, true);
     const auto playhead = (float) playheadTime.get();
     const auto wasInside = isPlayheadInside (requestedLoopRegion, playhead);
     const auto offsets = offsetsBetween (requestedLoopRegion, requestedInnerRegion);

@@ -63,6 +63,8 @@ void ViewAreaDataModel::restoreFromSong (const juce::ValueTree& songWaveView)
     }
 
     // Every listener hears every value once, in the order the properties were first stored.
+    const juce::ScopedValueSetter<bool> announcing (announcingRestore, true);
+
     for (int i = 0; i < state.getNumProperties(); ++i)
         valueTreePropertyChanged (state, state.getPropertyName (i));
 }
@@ -116,7 +118,10 @@ void ViewAreaDataModel::setVisibleStart (double startTime)
     const auto range = keepInsideSong ({ startTime, startTime + visibleLength });
 
     if (range != visibleRange.get())
+    {
+        const juce::ScopedValueSetter<bool> writing (writingRange, true);
         visibleRange = range;
+    }
 }
 
 void ViewAreaDataModel::setVisibleRange (juce::Range<double> requested, juce::UndoManager* undo)
@@ -134,6 +139,7 @@ void ViewAreaDataModel::setVisibleRange (juce::Range<double> requested, juce::Un
         listeners.call ([this] (Listener& l) { l.visibleLengthChanged (visibleLength); });
     }
 
+    const juce::ScopedValueSetter<bool> writing (writingRange, true);
     visibleRange.setValue (range, undo);
 }
 
@@ -248,6 +254,14 @@ void ViewAreaDataModel::valueTreePropertyChanged (juce::ValueTree& tree, const j
     else if (property == IDs::visibleRange)
     {
         visibleRange.forceUpdateOfCachedValue();
+
+        // Undo and redo bring back a range of another length; the views measure time by it.
+        if (!writingRange && !announcingRestore && visibleRange.get().getLength() != visibleLength)
+        {
+            visibleLength = visibleRange.get().getLength();
+            listeners.call ([this] (Listener& l) { l.visibleLengthChanged (visibleLength); });
+        }
+
         listeners.call ([v = visibleRange.get()] (Listener& l) { l.visibleRangeChanged (v); });
     }
     else if (property == IDs::zoomRefPoint)

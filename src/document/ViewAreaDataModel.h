@@ -168,5 +168,11 @@ private:
     TransportModel* transport = nullptr;
     bool restoring = false;
 
+    /** A restored song's values are being announced. */
+    bool announcingRestore = false;
+
+    /** The setters are writing the visible range and keep visibleLength themselves. */
+    bool writingRange = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ViewAreaDataModel)
 };

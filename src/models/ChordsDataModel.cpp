@@ -152,8 +152,14 @@ void ChordsDataModel::setChords (juce::ValueTree newChords, juce::UndoManager* u
     JUCE_ASSERT_MESSAGE_THREAD
     normaliseChordTimes (newChords);
 
-    // The new track is current before it is added, so that adding it is not taken for an undo.
+    // A song without chords has a track outside it; it goes into the song first, so that undo puts
+    // it back there and chords added after the undo belong to the song.
     auto oldChords = chords;
+
+    if (oldChords.isValid() && oldChords != newChords && !oldChords.getParent().isValid())
+        tree.appendChild (oldChords, nullptr);
+
+    // The new track is current before it is added, so that adding it is not taken for an undo.
     chords = newChords;
     tree.removeChild (oldChords, undo);
     tree.appendChild (chords, undo);

@@ -765,3 +765,88 @@ TEST_F (SectionsFixture, UndoAndRedoOfAnInstalledAnalysisGoBackAndForthBetweenTh
         }
     }
 }
+
+// Levels chosen or recoloured after an undo or redo of an analysis are those the song holds.
+TEST_F (SectionsFixture, UndoAndRedoOfAnInstalledAnalysisGiveBackTheSongsHierarchy)
+{
+    sections.setTree (songSections ({ twoLevels() }), nullptr);
+    const auto old = sections.getHierarchy();
+    undo.clearUndoHistory();
+
+    undo.beginNewTransaction ("Analyze Sections");
+    const auto analysed = lyrevale::test::makeTwoLevelSectionHierarchy();
+    sections.replaceHierarchy (analysed, &undo);
+    sections.setMainIndex (sections.getDefaultMainLevel(), &undo);
+    sections.setSubIndex (sections.getDefaultSubLevel(), &undo);
+
+    listener.calls.clear();
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (sections.getSectionsTree().getChildWithName (IDs::Hierarchy), old);
+    EXPECT_EQ (sections.getHierarchy(), old);
+    EXPECT_TRUE (listener.calls.contains ("hierarchy"));
+
+    juce::ValueTree level (IDs::SectionTimings);
+    ASSERT_TRUE (sections.buildTimingsFromLevel (1, level, false));
+    EXPECT_EQ (textsOf (level), juce::StringArray ({ "a" })) << "a level of the song's own hierarchy";
+
+    listener.calls.clear();
+    ASSERT_TRUE (undo.redo());
+    EXPECT_EQ (sections.getHierarchy(), analysed);
+    EXPECT_EQ (sections.getSectionsTree().getChildWithName (IDs::Hierarchy), analysed);
+    EXPECT_TRUE (listener.calls.contains ("hierarchy"));
+}
+
+// Undoing the choice of a level shows the level chosen before it, so that choosing the next one
+// writes the shown sections back to their own level and not over the level that was undone.
+TEST_F (SectionsFixture, UndoingALevelChoiceGoesBackToTheLevelShownBefore)
+{
+    auto tree = songSections (
+        { makeHierarchy ({ makeSectionLevel (3, "0,60", "A|B"), makeSectionLevel (4, "0,30,60,90", "A|B|C|D"),
+                           makeSectionLevel (6, "0,15,30,45", "a|b|c|d") }) });
+    sections.setTree (tree, nullptr);
+    sections.setMainIndex (0, nullptr);
+    sections.setSubIndex (2, nullptr);
+    undo.clearUndoHistory();
+
+    // The level panel reads the level when it hears of the list, in either order of the two.
+    struct LevelReader : SectionsDataModel::Listener
+    {
+        SectionsDataModel& model;
+        int mainLevel = -2, subLevel = -2;
+        explicit LevelReader (SectionsDataModel& m) : model (m) {}
+        void sectionsChanged (juce::ValueTree&, juce::UndoManager*) override { mainLevel = model.getMainIndex(); }
+        void subSectionsChanged (juce::ValueTree&, juce::UndoManager*) override { subLevel = model.getSubIndex(); }
+    } reader (sections);
+    sections.addListener (&reader);
+
+    undo.beginNewTransaction ("Section Level");
+    sections.setMainIndex (1, &undo);
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (sections.getMainIndex(), 0);
+    EXPECT_EQ (reader.mainLevel, 0);
+    EXPECT_EQ (textsOf (sections.getSectionTimings()), juce::StringArray ({ "A", "B" }));
+    ASSERT_TRUE (undo.redo());
+    EXPECT_EQ (reader.mainLevel, 1);
+    ASSERT_TRUE (undo.undo());
+
+    undo.beginNewTransaction ("Section Level");
+    sections.setMainIndex (1, &undo);
+    EXPECT_EQ (textsOf (sections.getSectionTimings()), juce::StringArray ({ "A", "B", "C", "D" }))
+        << "the level undone can be chosen again";
+    sections.setMainIndex (0, &undo);
+    EXPECT_EQ (sections.getHierarchy().getChild (1)[IDs::Labels].toString(), "A|B|C|D")
+        << "level 1 keeps its own sections";
+
+    ASSERT_TRUE (undo.undo());
+    ASSERT_TRUE (undo.redo());
+    EXPECT_EQ (sections.getMainIndex(), 0);
+
+    // Undoing a sub level likewise.
+    undo.beginNewTransaction ("Sub Level");
+    sections.setSubIndex (1, &undo);
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (sections.getSubIndex(), 2);
+    EXPECT_EQ (reader.subLevel, 2);
+    EXPECT_EQ (textsOf (sections.getSubSectionTimings()), juce::StringArray ({ "a", "b", "c", "d" }));
+    sections.removeListener (&reader);
+}

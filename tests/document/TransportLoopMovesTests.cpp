@@ -189,6 +189,31 @@ TEST_F (LoopMovesFixture, UndoableMovesUndoBothRegions)
     EXPECT_FALSE (undo.canUndo()) << "a drag records nothing";
 }
 
+TEST_F (LoopMovesFixture, ALoopBroughtBackByUndoOrRedoMovesWithItsOwnLengthAndLeadIn)
+{
+    setLoops ({ 10.0f, 20.0f }, { 8.0f, 22.0f });
+
+    // The loop's edges dragged to 50 to 80 as one step, then undone.
+    undo.beginNewTransaction();
+    transport.setLoopInnerRegion ({ 50.0f, 80.0f }, &undo);
+    transport.setLoopRegion ({ 50.0f, 80.0f }, &undo);
+    undo.undo();
+    ASSERT_EQ (inner(), FloatRange (10.0f, 20.0f));
+
+    transport.moveLoopRegion (30.0f, -1.0f, false, false);
+    expectRange (inner(), 30.0f, 40.0f, "a centre drag after undo keeps the loop's length");
+    expectRange (outer(), 28.0f, 42.0f, "and its lead-in and lead-out");
+
+    undo.redo();
+    ASSERT_EQ (inner(), FloatRange (50.0f, 80.0f));
+
+    transport.loopMode = LoopMode::moveByPercent;
+    transport.looperPercentOfLoop = 50;
+    EXPECT_TRUE (transport.stepLoop (true));
+    expectRange (inner(), 65.0f, 95.0f, "a step after redo moves the redone loop");
+    expectRange (outer(), 65.0f, 95.0f, "without the lead-in of the loop before it");
+}
+
 TEST_F (LoopMovesFixture, StepsByPercentOfTheLoop)
 {
     struct Case

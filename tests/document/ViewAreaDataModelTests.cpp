@@ -165,6 +165,27 @@ TEST_F (ViewAreaFixture, VisibleRangeGoesThroughAGivenUndoManager)
     EXPECT_EQ (recorder.calls, juce::StringArray ({ "visible 0..10" }));
 }
 
+TEST_F (ViewAreaFixture, AZoomUndoneOrRedoneGivesBackItsLength)
+{
+    juce::UndoManager undo;
+    undo.beginNewTransaction ("Zoom");
+    viewArea.setVisibleRange ({ 20.0, 60.0 }, &undo);
+    ASSERT_EQ (viewArea.visibleLength, 40.0);
+
+    ViewAreaRecorder recorder (viewArea);
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (viewArea.visibleLength, 10.0) << "the views measure time by the visible length";
+    EXPECT_EQ (recorder.calls, juce::StringArray ({ "length 10", "visible 0..10" }));
+
+    viewArea.setVisibleStart (5.0);
+    expectVisible ({ 5.0, 15.0 }, "scrolling keeps the length the undo gave back");
+
+    recorder.calls.clear();
+    ASSERT_TRUE (undo.redo());
+    EXPECT_EQ (viewArea.visibleLength, 40.0);
+    EXPECT_EQ (recorder.calls, juce::StringArray ({ "length 40", "visible 20..60" }));
+}
+
 TEST_F (ViewAreaFixture, JumpScrollingFollowsThePlayheadAPageAtATime)
 {
     struct Case

@@ -357,6 +357,25 @@ TEST_F (ChordsFixture, ReplacingAndDeletingChordsUndoThroughTheTree)
     EXPECT_EQ ((double) chords.chords.getChild (1)[IDs::endTime], 1.0) << "a song of unknown length ends at 1 s";
 }
 
+TEST_F (ChordsFixture, UndoingTheFirstChordsOfASongLeavesItsTrackInTheSong)
+{
+    auto tonal = loadSong ("C");
+    ChordsRecorder recorder (chords);
+
+    undo.beginNewTransaction();
+    chords.setChords (makeChordTrack ({ "C", "F" }, 5.0), &undo);
+    ASSERT_TRUE (undo.undo());
+
+    EXPECT_EQ (chords.chords.getNumChildren(), 0) << "the song had no chords";
+    EXPECT_EQ (tonal.getChildWithName (IDs::Chords), chords.chords) << "chords added now are the song's";
+    EXPECT_EQ (recorder.joined(), "chords 2 undoable, chords 0");
+
+    ASSERT_TRUE (undo.redo());
+    EXPECT_EQ (chords.chords.getNumChildren(), 2);
+    EXPECT_EQ (tonal.getChildWithName (IDs::Chords), chords.chords);
+    EXPECT_EQ (tonal.getNumChildren(), 1);
+}
+
 TEST_F (ChordsFixture, NotationFormatIsAnnouncedEveryTimeAndFollowsTheSetting)
 {
     loadSong ("C");
