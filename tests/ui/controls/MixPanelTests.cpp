@@ -37,6 +37,35 @@ struct RecordingListener : MixPanel::Listener
     }
     void saveStems() override { ++saves; }
 };
+
+/** A stems page over the models a song's stems go through, registered in the context's store
+    before the controller and the page look for them.
+*/
+struct StemsPanelRig
+{
+    explicit StemsPanelRig (lyrevale::test::TestAppContext& contextToUse) : context (contextToUse) {}
+
+    lyrevale::test::TestAppContext& context;
+    AudioDataModel audio;
+    StemsDataModel stems;
+    DspDataModel dsp;
+    MetronomeDataModel metronome;
+    PianoBarDataModel pianoBar;
+    const bool registered = (context.store.add (audio), context.store.add (stems), context.store.add (dsp), true);
+    AudioStemController controller { stems, dsp, metronome, pianoBar };
+    MixPanel panel { &controller };
+};
+
+/** A stem track of a song, as a song file keeps it. */
+juce::ValueTree makeStemTrack (const char* name, double volume, double pan)
+{
+    juce::ValueTree track (IDs::StemTrack);
+    track.setProperty (IDs::StemName, name, nullptr);
+    track.setProperty (IDs::StemVolume, volume, nullptr);
+    track.setProperty (IDs::StemPan, pan, nullptr);
+    track.setProperty (IDs::StemMute, false, nullptr);
+    return track;
+}
 } // namespace
 
 TEST (MixPanel, StatusTextAndButtonsFollowTheStemsState)
@@ -275,47 +304,31 @@ struct StemMixChanges : StemsDataModel::Listener
 TEST (MixPanel, ShowingTheStemsOfASongWritesNothingBackIntoTheSong)
 {
     lyrevale::test::TestAppContext context;
-    AudioDataModel audio;
-    StemsDataModel stems;
-    DspDataModel dsp;
-    MetronomeDataModel metronome;
-    PianoBarDataModel pianoBar;
-    context.store.add (audio);
-    context.store.add (stems);
-    context.store.add (dsp);
-    AudioStemController controller { stems, dsp, metronome, pianoBar };
-    MixPanel panel (&controller);
+    StemsPanelRig rig (context);
 
     juce::ValueTree song (IDs::Stems);
     for (const auto& [name, volume, pan] : { std::tuple { "vocals", 0.5, 0.3 }, std::tuple { "drums", 1.0, 0.0 },
                                              std::tuple { "bass", 0.123456, -0.77 } })
-    {
-        juce::ValueTree track (IDs::StemTrack);
-        track.setProperty (IDs::StemName, name, nullptr);
-        track.setProperty (IDs::StemVolume, volume, nullptr);
-        track.setProperty (IDs::StemPan, pan, nullptr);
-        track.setProperty (IDs::StemMute, false, nullptr);
-        song.appendChild (track, nullptr);
-    }
-    stems.setTracksFromValueTree (song);
+        song.appendChild (makeStemTrack (name, volume, pan), nullptr);
+    rig.stems.setTracksFromValueTree (song);
 
     StemMixChanges changes;
-    stems.addListener (&changes);
-    audio.memorySource = lyrevale::test::makeConstantSource (2, 44100, 0.0f);
-    audio.stemMixer = lyrevale::test::makeNamedStemMixer ({ "vocals", "drums", "bass" });
-    stems.setStemMixer (audio.stemMixer, true);
+    rig.stems.addListener (&changes);
+    rig.audio.memorySource = lyrevale::test::makeConstantSource (2, 44100, 0.0f);
+    rig.audio.stemMixer = lyrevale::test::makeNamedStemMixer ({ "vocals", "drums", "bass" });
+    rig.stems.setStemMixer (rig.audio.stemMixer, true);
     lyrevale::test::drainPostedMessages();
 
     EXPECT_EQ (changes.lines.joinIntoString (" | "), "");
-    EXPECT_EQ (stems.getTrackVolume (0), 0.5f);
-    EXPECT_EQ (stems.getTrackPan (2), -0.77f);
-    EXPECT_EQ (audio.stemMixer->getTrackGain (2), 0.123456f);
+    EXPECT_EQ (rig.stems.getTrackVolume (0), 0.5f);
+    EXPECT_EQ (rig.stems.getTrackPan (2), -0.77f);
+    EXPECT_EQ (rig.audio.stemMixer->getTrackGain (2), 0.123456f);
 
     // A move of a strip is a change, heard by the mixer.
-    controller.trackVolumeChanged (1, 0.25f);
+    rig.controller.trackVolumeChanged (1, 0.25f);
     EXPECT_EQ (changes.lines.joinIntoString (" | "), "volume 1 0.25");
-    EXPECT_EQ (audio.stemMixer->getTrackGain (1), 0.25f);
-    stems.removeListener (&changes);
+    EXPECT_EQ (rig.audio.stemMixer->getTrackGain (1), 0.25f);
+    rig.stems.removeListener (&changes);
 }
 
 // The stem strips wear the colours of the stems' label-colour scheme, as the stem lanes do: a strip
@@ -334,24 +347,15 @@ TEST (MixPanel, StemStripsWearTheColoursOfTheStemsScheme)
         {
             SCOPED_TRACE (themeName);
             ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
-            AudioDataModel audio;
-            StemsDataModel stems;
-            DspDataModel dsp;
-            MetronomeDataModel metronome;
-            PianoBarDataModel pianoBar;
-            context.store.add (audio);
-            context.store.add (stems);
-            context.store.add (dsp);
-            AudioStemController controller { stems, dsp, metronome, pianoBar };
-            MixPanel panel (&controller);
-            panel.setSize (900, 230);
+            StemsPanelRig rig (context);
+            rig.panel.setSize (900, 230);
 
-            audio.memorySource = lyrevale::test::makeConstantSource (2, 44100, 0.0f);
-            audio.stemMixer = lyrevale::test::makeNamedStemMixer ({ "vocals", "drums", "other" });
-            stems.setStemMixer (audio.stemMixer, true);
+            rig.audio.memorySource = lyrevale::test::makeConstantSource (2, 44100, 0.0f);
+            rig.audio.stemMixer = lyrevale::test::makeNamedStemMixer ({ "vocals", "drums", "other" });
+            rig.stems.setStemMixer (rig.audio.stemMixer, true);
             lyrevale::test::drainPostedMessages();
 
-            auto& mixer = panel.getMixer();
+            auto& mixer = rig.panel.getMixer();
             ASSERT_TRUE (mixer.areStemsShown());
             const auto scheme = labelSets.getWaveformLabelSet();
             const auto vocals = scheme->getLabelColour (scheme->findMatchingLabel ("vocals")).withAlpha (0.8f);
@@ -361,13 +365,13 @@ TEST (MixPanel, StemStripsWearTheColoursOfTheStemsScheme)
             EXPECT_EQ (mixer.getStrip (1)->getStripColour(), drums);
             EXPECT_EQ (mixer.getStrip (2)->getStripColour(), unknown);
 
-            const auto image = panel.createComponentSnapshot (panel.getLocalBounds());
+            const auto image = rig.panel.createComponentSnapshot (rig.panel.getLocalBounds());
             lyrevale::test::savePng (image, "Stems Panel Strip Colours - " + juce::String (themeName) + ".png");
 
             // The name band's corner, away from the name: the strip colour over the strip's face.
             auto bandPixel = [&] (int strip)
             {
-                const auto corner = panel.getLocalPoint (mixer.getStrip (strip), juce::Point<int> (2, 2));
+                const auto corner = rig.panel.getLocalPoint (mixer.getStrip (strip), juce::Point<int> (2, 2));
                 return image.getPixelAt (corner.x, corner.y);
             };
             auto distance = [] (juce::Colour a, juce::Colour b)
@@ -387,7 +391,7 @@ TEST (MixPanel, StemStripsWearTheColoursOfTheStemsScheme)
             }
 
             // A stem renamed to an entry of the scheme takes that entry's colour.
-            stems.setTrackDisplayName (2, "bass");
+            rig.stems.setTrackDisplayName (2, "bass");
             EXPECT_EQ (mixer.getStrip (2)->getStripColour(),
                        scheme->getLabelColour (scheme->findMatchingLabel ("bass")).withAlpha (0.8f));
 
@@ -403,9 +407,9 @@ TEST (MixPanel, StemStripsWearTheColoursOfTheStemsScheme)
             // The song's stems make way for a set of stem files the scheme does not know: their strips
             // are plain, not in the colours of the stems they showed before.
             auto files = lyrevale::test::makeNamedStemMixer ({ "left", "right", "click" });
-            audio.memorySource = nullptr;
-            audio.stemMixer = files;
-            stems.setStemMixer (files, false);
+            rig.audio.memorySource = nullptr;
+            rig.audio.stemMixer = files;
+            rig.stems.setStemMixer (files, false);
             lyrevale::test::drainPostedMessages();
             ASSERT_EQ (mixer.getStrip (0)->getLabelText(), "left");
             for (int strip = 0; strip < 3; ++strip)
@@ -422,61 +426,45 @@ TEST (MixPanel, StemStripsWearTheColoursOfTheStemsScheme)
 TEST (MixPanel, AFineBalanceShownInTheStripsIsNotRoundedBackIntoTheSong)
 {
     lyrevale::test::TestAppContext context;
-    AudioDataModel audio;
-    StemsDataModel stems;
-    DspDataModel dsp;
-    MetronomeDataModel metronome;
-    PianoBarDataModel pianoBar;
-    context.store.add (audio);
-    context.store.add (stems);
-    context.store.add (dsp);
-    AudioStemController controller { stems, dsp, metronome, pianoBar };
-    MixPanel panel (&controller);
+    StemsPanelRig rig (context);
 
     juce::ValueTree song (IDs::Stems);
     for (const auto& [name, pan] : { std::pair { "vocals", 0.3456 }, std::pair { "drums", -0.125 } })
-    {
-        juce::ValueTree track (IDs::StemTrack);
-        track.setProperty (IDs::StemName, name, nullptr);
-        track.setProperty (IDs::StemVolume, 1.0, nullptr);
-        track.setProperty (IDs::StemPan, pan, nullptr);
-        track.setProperty (IDs::StemMute, false, nullptr);
-        song.appendChild (track, nullptr);
-    }
-    stems.setTracksFromValueTree (song);
+        song.appendChild (makeStemTrack (name, 1.0, pan), nullptr);
+    rig.stems.setTracksFromValueTree (song);
 
     StemMixChanges changes;
-    stems.addListener (&changes);
-    audio.memorySource = lyrevale::test::makeConstantSource (2, 44100, 0.0f);
-    audio.stemMixer = lyrevale::test::makeNamedStemMixer ({ "vocals", "drums" });
-    stems.setStemMixer (audio.stemMixer, true);
+    rig.stems.addListener (&changes);
+    rig.audio.memorySource = lyrevale::test::makeConstantSource (2, 44100, 0.0f);
+    rig.audio.stemMixer = lyrevale::test::makeNamedStemMixer ({ "vocals", "drums" });
+    rig.stems.setStemMixer (rig.audio.stemMixer, true);
     ASSERT_TRUE (lyrevale::test::drainPostedMessages());
     EXPECT_EQ (changes.lines.joinIntoString (" | "), "") << "showing the song's stems changes none of them";
-    EXPECT_EQ (stems.getTrackPan (0), 0.3456f);
-    EXPECT_EQ (stems.getTrackPan (1), -0.125f);
+    EXPECT_EQ (rig.stems.getTrackPan (0), 0.3456f);
+    EXPECT_EQ (rig.stems.getTrackPan (1), -0.125f);
 
     // The Pitches groups set a stem's balance: the strip follows and leaves it as it was set.
     changes.lines.clear();
-    stems.setTrackPan (1, 0.1234f);
+    rig.stems.setTrackPan (1, 0.1234f);
     ASSERT_TRUE (lyrevale::test::drainPostedMessages());
     EXPECT_EQ (changes.lines.joinIntoString (" | "), "pan 1 0.1234");
-    EXPECT_EQ (stems.getTrackPan (1), 0.1234f);
-    EXPECT_EQ (audio.stemMixer->getTrackPan (1), 0.1234f);
+    EXPECT_EQ (rig.stems.getTrackPan (1), 0.1234f);
+    EXPECT_EQ (rig.audio.stemMixer->getTrackPan (1), 0.1234f);
 
     // The same for the song's, the metronome's and the keyboard's balance.
-    dsp.setIsoPan (0.333f, nullptr);
-    metronome.setPan (-0.6666);
-    pianoBar.setPan (0.0101f);
+    rig.dsp.setIsoPan (0.333f, nullptr);
+    rig.metronome.setPan (-0.6666);
+    rig.pianoBar.setPan (0.0101f);
     ASSERT_TRUE (lyrevale::test::drainPostedMessages());
-    EXPECT_EQ (dsp.isoPan.get(), 0.333f);
-    EXPECT_EQ (metronome.metronomePan.get(), -0.6666);
-    EXPECT_EQ (pianoBar.pan.get(), 0.0101f);
+    EXPECT_EQ (rig.dsp.isoPan.get(), 0.333f);
+    EXPECT_EQ (rig.metronome.metronomePan.get(), -0.6666);
+    EXPECT_EQ (rig.pianoBar.pan.get(), 0.0101f);
 
     // A balance the user moves in a strip still goes in in hundredths.
-    auto& strip = *panel.getMixer().getStrip (0);
+    auto& strip = *rig.panel.getMixer().getStrip (0);
     strip.getPanSlider().setValue (-0.5, juce::sendNotificationSync);
-    EXPECT_EQ (stems.getTrackPan (0), -0.5f);
-    stems.removeListener (&changes);
+    EXPECT_EQ (rig.stems.getTrackPan (0), -0.5f);
+    rig.stems.removeListener (&changes);
 }
 
 // The song's stems let go of (another song is being opened, its audio is still loading or cannot
@@ -484,39 +472,30 @@ TEST (MixPanel, AFineBalanceShownInTheStripsIsNotRoundedBackIntoTheSong)
 TEST (MixPanel, StemsLetGoOfLeaveTheStatusAndTheSaveButton)
 {
     lyrevale::test::TestAppContext context;
-    AudioDataModel audio;
-    StemsDataModel stems;
-    DspDataModel dsp;
-    MetronomeDataModel metronome;
-    PianoBarDataModel pianoBar;
-    context.store.add (audio);
-    context.store.add (stems);
-    context.store.add (dsp);
-    AudioStemController controller { stems, dsp, metronome, pianoBar };
-    MixPanel panel (&controller);
+    StemsPanelRig rig (context);
 
-    audio.memorySource = lyrevale::test::makeConstantSource (2, 44100, 0.0f);
-    audio.stemMixer = lyrevale::test::makeNamedStemMixer ({ "vocals", "drums" });
-    stems.setStemMixer (audio.stemMixer, true);
-    ASSERT_EQ (panel.getStatusLabel().getText(), "Stems loaded");
+    rig.audio.memorySource = lyrevale::test::makeConstantSource (2, 44100, 0.0f);
+    rig.audio.stemMixer = lyrevale::test::makeNamedStemMixer ({ "vocals", "drums" });
+    rig.stems.setStemMixer (rig.audio.stemMixer, true);
+    ASSERT_EQ (rig.panel.getStatusLabel().getText(), "Stems loaded");
 
-    audio.setStemMixer (nullptr, true);
-    ASSERT_EQ (controller.getMixer(), nullptr);
-    EXPECT_EQ (panel.getStatusLabel().getText(), "No stems");
-    EXPECT_FALSE (panel.getSaveButton().isEnabled());
-    EXPECT_EQ (panel.getGenerateButton().getButtonText(), "Generate Stems");
-    EXPECT_FALSE (panel.getMixer().areStemsShown());
+    rig.audio.setStemMixer (nullptr, true);
+    ASSERT_EQ (rig.controller.getMixer(), nullptr);
+    EXPECT_EQ (rig.panel.getStatusLabel().getText(), "No stems");
+    EXPECT_FALSE (rig.panel.getSaveButton().isEnabled());
+    EXPECT_EQ (rig.panel.getGenerateButton().getButtonText(), "Generate Stems");
+    EXPECT_FALSE (rig.panel.getMixer().areStemsShown());
 
     // Stems made of the song's own files let go of: generating is offered again.
     auto files = lyrevale::test::makeNamedStemMixer ({ "left", "right" });
-    audio.memorySource = nullptr;
-    audio.stemMixer = files;
-    stems.setStemMixer (files, false);
-    ASSERT_EQ (panel.getStatusLabel().getText(), "External Stems Loaded");
-    ASSERT_FALSE (panel.getGenerateButton().isEnabled());
-    audio.setStemMixer (nullptr, false);
-    EXPECT_NE (panel.getStatusLabel().getText(), "External Stems Loaded");
-    EXPECT_TRUE (panel.getGenerateButton().isEnabled());
+    rig.audio.memorySource = nullptr;
+    rig.audio.stemMixer = files;
+    rig.stems.setStemMixer (files, false);
+    ASSERT_EQ (rig.panel.getStatusLabel().getText(), "External Stems Loaded");
+    ASSERT_FALSE (rig.panel.getGenerateButton().isEnabled());
+    rig.audio.setStemMixer (nullptr, false);
+    EXPECT_NE (rig.panel.getStatusLabel().getText(), "External Stems Loaded");
+    EXPECT_TRUE (rig.panel.getGenerateButton().isEnabled());
 }
 
 // The separation's gauge stands in the middle of the page as the user sees it, also when the
