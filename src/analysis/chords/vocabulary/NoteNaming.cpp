@@ -251,10 +251,13 @@ std::string keyDisplayName (const std::string& keyName, int semitones)
 {
     using namespace notenaming_detail;
 
-    if (isNoKey (keyName))
+    // A text that names no root (a damaged song file's key) is no key, as keyIndex reads it.
+    const auto root = chordRootIndex (keyName.c_str());
+
+    if (isNoKey (keyName) || root < 0)
         return "-";
 
-    const auto index = wrapPitchClass (semitones + chordRootIndex (keyName.c_str()));
+    const auto index = wrapPitchClass (semitones + root);
 
     if (isMinorKeyName (keyName))
         return std::string (spelledNoteName (index, minorKeyRootsRow)) + "m";

@@ -110,7 +110,8 @@ TEST (NoteNaming, TransposedKeysUseOneSpellingPerMode)
     };
     const Case cases[] = { { "Am", 4, "C#m" }, { "C", 1, "Db" },    { "E", 2, "Gb" },  { "-", 5, "-" },
                            { "", 0, "-" },     { "Ebm", 0, "Ebm" }, { "Gb", 0, "Gb" }, { "F#m", 0, "F#m" },
-                           { "F#", 0, "Gb" },  { "C", -40, "Ab" } };
+                           { "F#", 0, "Gb" },  { "C", -40, "Ab" },  { "Nonsense", 0, "-" },
+                           { "X", 2, "-" },    { "%", 0, "-" } };
     for (const auto& c : cases)
         EXPECT_EQ (keyDisplayName (c.key, c.semitones), c.shown) << c.key << " by " << c.semitones;
 }
