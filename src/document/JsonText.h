@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/Utf16Text.h"
 #include "document/Utf8Text.h"
 
 #include <juce_core/juce_core.h>
@@ -107,8 +108,8 @@ inline juce::String joinEscapedSurrogates (const juce::String& text)
         }
         return unit;
     };
-    const auto isHigh = [] (int unit) { return unit >= 0xd800 && unit <= 0xdbff; };
-    const auto isLow = [] (int unit) { return unit >= 0xdc00 && unit <= 0xdfff; };
+    const auto isHigh = [] (int unit) { return unit >= 0 && Utf16Text::isHighSurrogate ((juce::uint32) unit); };
+    const auto isLow = [] (int unit) { return unit >= 0 && Utf16Text::isLowSurrogate ((juce::uint32) unit); };
 
     juce::MemoryOutputStream result (text.getNumBytesAsUTF8() + 1);
     const auto put = [&result] (juce::juce_wchar c) { result.appendUTF8Char (c); };
@@ -140,7 +141,7 @@ inline juce::String joinEscapedSurrogates (const juce::String& text)
         const auto partner = isHigh (unit) ? escapedUnit (p) : -1;
         if (isLow (partner))
         {
-            put ((juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (partner - 0xdc00)));
+            put (Utf16Text::joinSurrogates ((juce::uint32) unit, (juce::uint32) partner));
             p += 6;
         }
         else

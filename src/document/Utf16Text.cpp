@@ -17,8 +17,6 @@ Decoded decode (const void* data, size_t numBytes)
         const auto first = (juce::uint32) bytes[i], second = (juce::uint32) bytes[i + 1];
         return bigEndian ? (first << 8) | second : (second << 8) | first;
     };
-    const auto isHigh = [] (juce::uint32 unit) { return unit >= 0xd800 && unit <= 0xdbff; };
-    const auto isLow = [] (juce::uint32 unit) { return unit >= 0xdc00 && unit <= 0xdfff; };
 
     int line = 1;
     const auto noteFault = [&decoded, &line] (Decoded::Fault fault)
@@ -43,14 +41,14 @@ Decoded decode (const void* data, size_t numBytes)
             break;
         }
 
-        if (isHigh (unit) && i + 3 < numBytes && isLow (unitAt (i + 2)))
+        if (isHighSurrogate (unit) && i + 3 < numBytes && isLowSurrogate (unitAt (i + 2)))
         {
-            characters.push_back ((juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (unitAt (i + 2) - 0xdc00)));
+            characters.push_back (joinSurrogates (unit, unitAt (i + 2)));
             i += 2;
             continue;
         }
 
-        if (isHigh (unit) || isLow (unit))
+        if (isHighSurrogate (unit) || isLowSurrogate (unit))
         {
             noteFault (Decoded::Fault::notUtf16);
             characters.push_back ((juce::juce_wchar) 0xfffd);

@@ -10,6 +10,14 @@
 */
 namespace Utf16Text
 {
+/** The halves of a surrogate pair, and the character a high half and a low half make together. */
+constexpr bool isHighSurrogate (juce::uint32 unit) noexcept { return unit >= 0xd800 && unit <= 0xdbff; }
+constexpr bool isLowSurrogate (juce::uint32 unit) noexcept { return unit >= 0xdc00 && unit <= 0xdfff; }
+constexpr juce::juce_wchar joinSurrogates (juce::uint32 high, juce::uint32 low) noexcept
+{
+    return (juce::juce_wchar) (0x10000 + ((high - 0xd800) << 10) + (low - 0xdc00));
+}
+
 /** True when the bytes begin with a UTF-16 byte-order mark, of either byte order. */
 inline bool hasByteOrderMark (const void* data, size_t numBytes) noexcept
 {

@@ -4,6 +4,7 @@
 #include "document/AudioDataModel.h"
 #include "document/DataModelStore.h"
 #include "document/Identifiers.h"
+#include "document/LineBreaks.h"
 #include "document/MarkerLabelSets.h"
 #include "document/SectionsDataModel.h"
 #include "library/LrcText.h"
@@ -23,7 +24,7 @@ Model* findLyricNeighbour()
 */
 juce::String asOneLrcLine (const juce::String& text)
 {
-    return text.replace ("\r\n", " ").replaceCharacters ("\r\n", "  ");
+    return LineBreaks::asSpaces (text);
 }
 } // namespace LyricDataModelDetail
 

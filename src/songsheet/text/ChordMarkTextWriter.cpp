@@ -5,6 +5,7 @@
 #include "analysis/chords/vocabulary/ChordLabel.h"
 #include "analysis/chords/vocabulary/DegreeNaming.h"
 #include "analysis/chords/vocabulary/NoteNaming.h"
+#include "document/LineBreaks.h"
 #include "models/ExactBeatGrid.h"
 
 #include <algorithm>
@@ -32,13 +33,6 @@ juce::String headingName (const juce::String& name)
         afterSpace = false;
     }
     return out.removeCharacters ("-");
-}
-
-/** A lyric of several lines as one: each line break (CR LF, LF or CR) becomes a space, since a
-    row's lyrics are one line of the chart under its chord line. */
-juce::String oneLine (const juce::String& text)
-{
-    return text.replace ("\r\n", " ").replaceCharacters ("\r\n", "  ");
 }
 
 juce::String dots (int count)
@@ -299,7 +293,7 @@ juce::StringArray ChordMarkTextWriter::buildLines (const SongSheetToChordMarkOpt
 
             chordLine << " ";
             if (options.includeLyrics && barLyric[(size_t) i] >= 0)
-                lyricLine << oneLine (lyrics[(size_t) barLyric[(size_t) i]].text) << "   ";
+                lyricLine << LineBreaks::asSpaces (lyrics[(size_t) barLyric[(size_t) i]].text) << "   ";
             fill += bar.beatSlots;
         }
         closeRow();

@@ -5,6 +5,7 @@
 #include "analysis/sections/files/FileReplacement.h"
 #include "analysis/sections/files/LabChordLabel.h"
 #include "document/Identifiers.h"
+#include "document/LineBreaks.h"
 #include "document/OpenSongFiles.h"
 #include "document/SongFolderRules.h"
 #include "document/UserDialogs.h"
@@ -48,7 +49,7 @@ std::string MarkerLabFile::formatLines (const juce::ValueTree& markerList, bool 
         // One line per marker: a label of several lines (a note) keeps its lines apart by spaces, as
         // a line of its own would be read as another marker or dropped.
         const auto text =
-            marker[IDs::markerText].toString().replace ("\r\n", " ").replaceCharacters ("\r\n", "  ");
+            LineBreaks::asSpaces (marker[IDs::markerText].toString());
         entries.push_back ({ start, end, (chordLane ? toLabLabel (text) : text).toStdString() });
     }
     return formatLabEntries (entries);
