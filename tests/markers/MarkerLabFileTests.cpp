@@ -53,6 +53,7 @@ TEST (MarkerLabFile, ChordLabelsAreWrittenAsRootQualityAndBass)
         { "A:m7", "A:min7" },         // "m" and a non-letter → "min..."
         { "A:m(9)", "A:min" },        // the tone list is an extension: dropped
         { "E:mm7", "E:minmaj7" },     // "mm..." → "minmaj..."
+        { "Eb:mmaj7", "Eb:minmaj7" }, // the chord editor's minor-major seventh
         { "E:maj7", "E:maj7" },       // "ma..." is no minor
         { "F:6", "F:maj6" },
         { "F:69", "F:69" },

@@ -34,6 +34,8 @@ TEST (ChordLabFiles, LabelsAreConvertedToTheColonSyntax)
         { "Bb:m~x/b3", "Bb:min/b3" }, { "D:maj(9)", "D:maj(9)" }, { "C:m(9)", "C:min(9)" }, { "C", "C" },
         { "Am", "Am" },            { "C:min", "C:min" },     { "", "N" },                { "C/3/5", "C" },
         { "F:#9", "F:7(#9)" },     { "Db:b9/3", "Db:7(b9)/3" }, { "G:#11", "G:7(#11)" }, { "A:b13", "A:7(b13)" },
+        // The minor-major seventh as the chord editor and the sevenths simplification write it.
+        { "C:mmaj7", "C:minmaj7" }, { "E:mmaj9/b3", "E:minmaj9/b3" },
     };
     for (const auto& [label, expected] : cases)
         EXPECT_EQ (toLabChordLabel (label), expected) << label;

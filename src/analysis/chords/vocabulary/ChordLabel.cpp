@@ -134,12 +134,13 @@ std::string joinChordLabel (const std::string& root, const std::string& quality,
                             const std::string& bass, const std::vector<std::string>* toneList)
 {
     auto label = root;
+    const auto tones = toneList != nullptr ? chordToneList (*toneList) : std::string();
 
-    if (!quality.empty())
+    // A tone list needs the ":" even without a quality: "C(b5)" would read as a root "C(b5)".
+    if (!quality.empty() || !tones.empty())
         label += ":" + quality;
 
-    if (toneList != nullptr)
-        label += chordToneList (*toneList);
+    label += tones;
 
     if (!annotation.empty())
         label += "~" + annotation;

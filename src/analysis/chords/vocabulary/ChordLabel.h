@@ -23,7 +23,8 @@ void splitChordLabel (std::string label, std::string& root, std::string& quality
                       std::string& bass, std::vector<std::string>* toneList = nullptr);
 
 /** The label of its parts: root, ":" quality when not empty, the tone list, "~" annotation when
-    not empty, "/" bass unless the bass is empty or "1".
+    not empty, "/" bass unless the bass is empty or "1". The ":" is also written before a tone
+    list that follows no quality ("C:(b5)"), so that the root still reads as a root.
 */
 std::string joinChordLabel (const std::string& root, const std::string& quality, const std::string& annotation,
                             const std::string& bass, const std::vector<std::string>* toneList = nullptr);

@@ -25,6 +25,10 @@ std::string toLabChordQuality (const std::string& quality)
 {
     if (quality == "m")
         return "min";
+    // The chord editor and the sevenths simplification spell the minor-major chord "mmaj7"; the
+    // recogniser's "mM7" arrives lower-cased as "mm7".
+    if (quality.rfind ("mmaj", 0) == 0)
+        return "minmaj" + quality.substr (4);
     if (quality.rfind ("mm", 0) == 0)
         return "minmaj" + quality.substr (2);
     if (quality.size() >= 2 && quality[0] == 'm' && !std::isalpha ((unsigned char) quality[1]))

@@ -78,7 +78,8 @@ TEST (ChordLabel, SplitsLabelsIntoTheirParts)
 TEST (ChordLabel, JoinGivesTheSplitLabelBack)
 {
     for (const std::string label :
-         { "D:min~x/b3", "C", "C:m/5", "D:maj(9,b13)", "G:7(b9)~add2/b7", "%", "X", "C:7~(add9)", "G:7(b9)~x(y)/b7" })
+         { "D:min~x/b3", "C", "C:m/5", "D:maj(9,b13)", "G:7(b9)~add2/b7", "%", "X", "C:7~(add9)", "G:7(b9)~x(y)/b7",
+           "C:(b5)", "C:(b9)~x/3" }) // a tone list without a quality keeps its ":"
     {
         std::string root, quality, annotation, bass;
         std::vector<std::string> tones;

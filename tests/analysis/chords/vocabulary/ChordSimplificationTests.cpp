@@ -81,6 +81,9 @@ TEST (ChordSimplification, SimplifiesEachLevel)
         { "", 0, true, "N" },
         { "C:weird", 1, true, "C" },
         { "C:maj7/3", 3, false, "C:maj7" },
+        // A tone list left without a quality keeps the ":" that makes "C" its root.
+        { "C:maj(b5)", 2, true, "C:(b5)" },
+        { "C:(b9)/3", 3, false, "C:(b9)" },
         { "C:maj7", 7, true, "C:maj7" },
         { "C:maj7", -4, true, "C" }, // levels are clamped
     };
