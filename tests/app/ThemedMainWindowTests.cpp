@@ -285,6 +285,8 @@ TEST_F (ThemedMainWindowTest, EveryMenuOpensFromTheBarAtEveryWindowWidth)
         for (const auto& name : allMenus)
             fullWidth += full.getStringWidth (name) + bar->getHeight() + 6;
         if (fullWidth <= c.width)
+        {
             EXPECT_EQ (titlesWidth, fullWidth) << c.width;
+        }
     }
 }

@@ -387,7 +387,9 @@ TEST_F (TransportFixture, PlayIsRefusedWhileLoopingOverAnEmptyLoop)
         EXPECT_EQ (transport.playState.get(), c.expected);
         EXPECT_EQ (transport.isLoopingOverEmptyLoop(), c.expected == PlayState::stopped);
         if (c.expected == PlayState::stopped)
+        {
             EXPECT_EQ (recorder.joined(), "");
+        }
     }
 
     // A device that returns while such a loop was playing leaves the song paused, not without device.

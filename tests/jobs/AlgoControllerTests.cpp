@@ -558,7 +558,9 @@ TEST_F (AlgoControllerTest, ARunTheUserAskedForThatFindsNoGridSaysSo)
         const auto shown = notices();
         ASSERT_EQ (shown.size(), undoManager != nullptr ? 1u : 0u);
         if (!shown.empty())
+        {
             EXPECT_TRUE (shown[0].message.contains ("left as they were")) << shown[0].message;
+        }
     }
 }
 

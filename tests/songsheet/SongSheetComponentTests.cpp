@@ -299,7 +299,9 @@ TEST (SongSheetComponent, BarsOfOverlappingSectionsAreLaidOutOnceInTheFirstSecti
             << "bar " << i << " in section " << section;
         for (int j = 0; j < i; ++j)
             if (rig.bar (j).rowTop == rig.bar (i).rowTop)
+            {
                 EXPECT_LE (rig.bar (j).right, rig.bar (i).left) << "bars " << j << " and " << i;
+            }
     }
 
     // A holds its six bars in two rows of 4 and 2 with nothing left empty; B goes on with bar 6.
@@ -375,7 +377,9 @@ TEST (SongSheetComponent, BarsThatNoSectionHoldsAreLaidOutInUnnamedBlocksInTheir
         EXPECT_EQ (blocks[k]->name.isEmpty(), expected[k][0] < 0) << k;
         EXPECT_GT (blocks[k]->height, 0) << k;
         if (k > 0)
+        {
             EXPECT_GT (blocks[k]->bounds.getY(), blocks[k - 1]->bounds.getBottom()) << k;
+        }
     }
     for (int i = 0; i < 14; ++i)
     {

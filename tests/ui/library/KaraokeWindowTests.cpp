@@ -367,7 +367,9 @@ TEST (KaraokeWindow, AfterAnImportHighlightsTheLineAtThePlayhead)
                 LyricComponent::margin + line.baseline + view.getTargetOffset() - (int) view.getFont().getAscent();
             const auto lit = countPixelsNear (image, { 0, top, 400, line.height }, view.getCurrentLineColour(), 30);
             if (top >= 0 && top + line.height <= view.getHeight())
+            {
                 EXPECT_EQ (lit > 20, i == step.line) << "line " << i;
+            }
         }
     }
 }

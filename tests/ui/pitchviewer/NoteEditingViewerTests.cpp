@@ -1027,9 +1027,13 @@ TEST_F (NoteEditingViewerTest, ACommandDuringADragEndsItFirst)
             return std::any_of (events.begin(), events.end(), [n] (const auto& e) { return e.get() == n; });
         };
         if (inList (first))
+        {
             EXPECT_FLOAT_EQ (first->startTime, 1.0f) << name;
+        }
         if (inList (second))
+        {
             EXPECT_EQ (second->pitch, 64) << name << ": the dragged note is back where it was";
+        }
         for (auto* selected : layer->getSelectedNotes())
             EXPECT_TRUE (inList (selected)) << name;
 

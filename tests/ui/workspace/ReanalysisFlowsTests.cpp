@@ -365,7 +365,9 @@ TEST_F (ReanalysisFlowsTest, AnAnalysisThatFailsSaysSoButOneTheUserStoppedOrWhos
         const auto notices = context.dialogs.shownOfKind (Kind::notice);
         ASSERT_EQ (notices.size(), c.told ? 1u : 0u);
         if (c.told)
+        {
             EXPECT_TRUE (notices[0].message.contains ("left as they were")) << notices[0].message;
+        }
 
         EXPECT_EQ (models.beats.getBeatTimings(), gridBefore);
         EXPECT_EQ (models.chords.chords.getChild (0)[IDs::markerText].toString(), "D");

@@ -430,7 +430,9 @@ TEST_F (StemTrackHeaderTest, ARowTooLowForALineOfItsNameShowsNoNameAndShowsItAga
         EXPECT_TRUE (r.getLocalBounds().contains (name.getBounds()));
 
         if (c.nameShown && !r.getSoloButton().isVisible())
+        {
             EXPECT_EQ (name.getBounds(), r.getLocalBounds());
+        }
     }
 }
 } // namespace
