@@ -236,6 +236,35 @@ def video():
                     save("video", "h264-rotated-mp4.bin", f.read())
 
 
+def video_soundtrack():
+    # Videos of a quarter of a second with a soundtrack, as the imports meet them: AAC in MP4 at
+    # 44.1 kHz stereo, Opus in WebM (48 kHz), mono MP3 in AVI at 22.05 kHz, 5.1 AC-3 in Matroska, and
+    # an MP4 whose sound starts late.
+    encodings = [
+        ("aac-stereo.mp4", "sine=frequency=440:sample_rate=44100", ["-ac", "2", "-c:a", "aac", "-b:a", "32k"],
+         ["-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-f", "mp4"]),
+        ("opus.webm", "sine=frequency=440:sample_rate=48000", ["-ac", "2", "-c:a", "libopus", "-b:a", "16k"],
+         ["-c:v", "libvpx-vp9", "-b:v", "50k", "-f", "webm"]),
+        ("mp3-mono.avi", "sine=frequency=440:sample_rate=22050", ["-ac", "1", "-c:a", "libmp3lame", "-b:a", "32k"],
+         ["-c:v", "mpeg4", "-q:v", "5", "-f", "avi"]),
+        ("ac3-surround.mkv", "sine=frequency=440:sample_rate=48000", ["-ac", "6", "-c:a", "ac3", "-b:a", "96k"],
+         ["-c:v", "mjpeg", "-q:v", "5", "-f", "matroska"]),
+        ("aac-late.mp4", "sine=frequency=440:sample_rate=44100", ["-ac", "2", "-c:a", "aac", "-b:a", "32k",
+                                                                   "-af", "adelay=100|100"],
+         ["-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-f", "mp4"]),
+    ]
+    with tempfile.TemporaryDirectory() as scratch:
+        for name, sound, audio_options, video_options in encodings:
+            target = os.path.join(scratch, "encoded")
+            subprocess.run(["ffmpeg", "-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i",
+                            "testsrc=size=32x24:rate=10:duration=0.25", "-f", "lavfi", "-i", sound + ":duration=0.25",
+                            "-map", "0:v", "-map", "1:a", "-map_metadata", "-1", "-fflags", "+bitexact",
+                            "-flags:v", "+bitexact", "-flags:a", "+bitexact"] + audio_options + video_options
+                           + [target], check=True)
+            with open(target, "rb") as f:
+                save("video_soundtrack", name.replace(".", "-") + ".bin", f.read())
+
+
 def drum_mapping():
     # A preset file as the program writes it (CR LF, no byte-order mark), an import of two presets,
     # and the older layout the folder scan skips.
@@ -265,3 +294,4 @@ if __name__ == "__main__":
     audio()
     tag_reader()
     video()
+    video_soundtrack()

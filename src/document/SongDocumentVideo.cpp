@@ -27,6 +27,25 @@ bool shouldCacheExtractedVideoAudio()
     return settings == nullptr || settings->getCacheExtractedVideoAudio();
 }
 
+/** Where a video song's soundtrack is written beside its song file: the one it wrote there before,
+    else "audio_" + the video's name + ".flac", or that name numbered when the file is there already
+    and belongs to something else (another song's soundtrack of the same name, a file of the user's). */
+juce::File chooseExtractedVideoAudioFile (const juce::File& songFile, const juce::String& base,
+                                          const juce::ValueTree& videoData, const juce::File& ownSoundtrack)
+{
+    // A plain name is one the song wrote; a soundtrack the user picked is kept as a full path.
+    const auto stored = videoData.getProperty (IDs::extractedAudioFilename).toString();
+    if (stored.isNotEmpty() && !juce::File::isAbsolutePath (stored) && ownSoundtrack.existsAsFile() &&
+        ownSoundtrack.getParentDirectory() == songFile.getParentDirectory() &&
+        ownSoundtrack.getFileName() == SongFolderRules::getStoredFileName (stored))
+        return ownSoundtrack;
+
+    const auto usual = songFile.getSiblingFile ("audio_" + base + ".flac");
+    if (usual == ownSoundtrack || !usual.exists())
+        return usual;
+    return usual.getNonexistentSibling (true);
+}
+
 juce::String twoDigitField (int value)
 {
     return juce::String (value).paddedLeft ('0', 2);
@@ -202,8 +221,8 @@ juce::Result SongDocument::writeExtractedVideoAudio (const juce::File& songFile)
     if (base.isEmpty())
         return juce::Result::fail ("The video source filename is missing");
 
-    const auto target = songFile.getSiblingFile ("audio_" + base + ".flac");
     auto videoData = getOrCreateSongChild (IDs::VideoData);
+    const auto target = detail::chooseExtractedVideoAudioFile (songFile, base, videoData, lastExtractedAudioFile);
 
     bool recordSource = extractedAudioPending || !videoData.hasProperty (IDs::sourceSize) ||
                         !videoData.hasProperty (IDs::sourceModifiedUtc);

@@ -143,7 +143,13 @@ void AutomaticVideoPlayer::update()
     if (inUse != nullptr)
         inUse->update();
 
-    if (inUse == primary.get() && primary->hasFailed() && file.existsAsFile())
+    if (inUse == primary.get() && primary->hasFailed() && !file.existsAsFile())
+    {
+        // Nothing can open a file that has gone: the decoder thread stays in use and says why, and
+        // the playback ends rather than keep a black picture that looks ready.
+        allFailed = true;
+    }
+    else if (inUse == primary.get() && primary->hasFailed())
     {
         const auto primaryStatus = primary->getStatusText();
         savedPrimaryStatistics = primary->getStatistics();

@@ -626,8 +626,11 @@ void DecoderThreadVideoPlayer::scheduleFrames (double t)
 
     consecutiveFailures = 0;
     const auto previous = currentFrameTime.exchange (candidate->time);
+    // Only a step to the next frame measures the interval: frames passed over on the way (fast
+    // playback, a late tick) would make it several frames long, and frame steps and the scheduling
+    // window with it.
     const auto step = candidate->time - previous;
-    if (step > 0.001 && step < 0.2)
+    if (dropped == 0 && step > 0.001 && step < 0.2)
         frameInterval = 0.9 * frameInterval.load() + 0.1 * step;
 
     const std::scoped_lock lock (statisticsMutex);

@@ -1,6 +1,7 @@
 #include "video/FFmpegPacedVideoEngine.h"
 
 #include <cmath>
+#include <limits>
 #include <new>
 
 extern "C"
@@ -319,7 +320,7 @@ int FFmpegPacedVideoEngine::onVideoStreamTick (double& presentationTime)
     if (current.frame == nullptr || frameSerial == transferredSerial)
         return 0;
     presentationTime = current.time;
-    return 1;
+    return (int) juce::jmin<std::uint64_t> (frameSerial - transferredSerial, std::numeric_limits<int>::max());
 }
 
 int FFmpegPacedVideoEngine::transferVideoFrame (juce::Image& target, int width, int height)

@@ -242,9 +242,11 @@ void PacedEngineVideoPlayer::transferFrame()
         ++pictureSerial;
     }
 
+    // Only a step to the next frame measures the interval: frames the engine passed over between two
+    // ticks (fast playback) would make it several frames long, and frame steps with it.
     const auto step = time - currentTime;
     currentTime = time;
-    if (step > 0.001 && step < 0.2)
+    if (tick == 1 && step > 0.001 && step < 0.2)
         frameInterval = 0.9 * frameInterval + 0.1 * step;
 
     const std::scoped_lock lock (statisticsMutex);

@@ -47,8 +47,9 @@ public:
     virtual int setPlaybackRate (double rate) = 0;
     /** Starts a seek; the seeked event follows. 0 or an error code. */
     virtual int setCurrentTime (double seconds) = 0;
-    /** 1 when a frame newer than the one transferred last is ready (its time in seconds is set),
-        0 when there is none, a negative code on failure. */
+    /** When a frame newer than the one transferred last is ready: the number of frames the engine
+        moved on since that one (1 for the next frame, more when frames were passed over), with the
+        newest frame's time in seconds set. 0 when there is none, a negative code on failure. */
     virtual int onVideoStreamTick (double& presentationTime) = 0;
     /** Converts the newest frame into a new image of the given size. 0 or an error code. */
     virtual int transferVideoFrame (juce::Image& target, int width, int height) = 0;

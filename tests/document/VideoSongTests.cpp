@@ -441,3 +441,45 @@ TEST_F (VideoSongTest, UnloadableSoundtrackIsExtractedAgainOrAskedAbout)
     song->loadAudio (true);
     EXPECT_EQ (context.videoReextractions, 2);
 }
+
+TEST_F (VideoSongTest, ASoundtrackOfTheSameNameBesideTheSongIsAnotherSongsAndIsLeftAsItWas)
+{
+    // Two videos called Clip.mp4: the copy of the second song goes into the first song's folder.
+    auto first = makeVideoSong (writeVideo ("Other/A/Clip.mp4"), 150000);
+    first->Activate();
+    ASSERT_EQ (first->saveSong(), juce::FileBasedDocument::savedOk);
+    const auto firstSong = first->getFile();
+    const auto firstSoundtrack = firstSong.getSiblingFile ("audio_Clip.flac");
+    const auto bytesOf = [] (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (file.loadFileAsData (bytes)) << file.getFullPathName();
+        return bytes;
+    };
+    const auto firstBytes = bytesOf (firstSoundtrack);
+    first.reset();
+    context.shownSong = nullptr;
+
+    auto second = makeVideoSong (writeVideo ("Other/B/Clip.mp4"), 60000);
+    second->Activate();
+    const auto copy = firstSong.getSiblingFile ("Other clip.song");
+    ASSERT_EQ (second->saveCopyAs (copy), juce::FileBasedDocument::savedOk);
+    EXPECT_TRUE (bytesOf (firstSoundtrack) == firstBytes) << "the first song's soundtrack is its own still";
+    EXPECT_EQ (filesBeside (firstSong),
+               juce::StringArray ({ "audio_Clip(2).flac", "audio_Clip.flac", "Clip.song", "Other clip.song" }));
+    second.reset();
+    context.shownSong = nullptr;
+
+    // The copy plays its own soundtrack, and keeps it under that name when it is saved again.
+    auto reopened = openSong (copy);
+    EXPECT_EQ (reopened->getPlaybackAudioFile (true), firstSong.getSiblingFile ("audio_Clip(2).flac").getFullPathName());
+    reopened->Activate();
+    audio.inMemoryAudio = new ReferenceCountedBuffer ("Clip.mp4", 44100.0, makeChannelSines (2, 44100.0, 60000));
+    context.shownSong = reopened.get();
+    reopened->invalidateExtractedVideoAudio();
+    ASSERT_EQ (reopened->saveSong(), juce::FileBasedDocument::savedOk);
+    EXPECT_EQ (filesBeside (firstSong),
+               juce::StringArray ({ "audio_Clip(2).flac", "audio_Clip.flac", "Clip.song", "Other clip.song" }));
+    EXPECT_EQ (videoData (*reopened)[IDs::extractedAudioFilename].toString(), "audio_Clip(2).flac");
+    EXPECT_TRUE (bytesOf (firstSoundtrack) == firstBytes);
+}

@@ -174,6 +174,27 @@ TEST (AutomaticVideoPlayer, FallsBackDuringPlaybackWithTheClockAndMergedStatisti
     EXPECT_EQ (rig.player->getBackendDescription(), "Automatic video backend");
 }
 
+TEST (AutomaticVideoPlayer, ADecoderThreadThatGivesUpOnAVanishedFileEndsThePlaybackSayingWhy)
+{
+    // The file is gone (an unplugged drive): no fallback can open it, and the player must not stay
+    // ready-looking with a black picture.
+    ScriptedRig rig;
+    ASSERT_TRUE (rig.player->open (rig.file).wasOk());
+    rig.player->setPlaybackClock (clockAt (2.0, 1, true));
+    rig.player->update();
+    ASSERT_TRUE (rig.file.deleteFile());
+    rig.primary->failed = true;
+    rig.primary->ready = false;
+    rig.primary->status = "Could not open the video with FFmpeg (0xfffffffe)";
+
+    rig.player->update();
+    EXPECT_EQ (rig.fallback, nullptr) << "nothing to fall back to";
+    EXPECT_TRUE (rig.player->hasFailed());
+    EXPECT_FALSE (rig.player->isReady());
+    EXPECT_EQ (rig.player->getStatusText(), "Could not open the video with FFmpeg (0xfffffffe)");
+    EXPECT_EQ (rig.player->getBackendDescription(), "scripted backend") << "the decoder thread stays in use";
+}
+
 TEST (AutomaticVideoPlayer, ADamagedClipPlaysOnThroughThePacedEngine)
 {
     lyrevale::test::TemporaryFolder folder;

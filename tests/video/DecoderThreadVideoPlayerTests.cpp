@@ -336,3 +336,29 @@ TEST (DecoderThreadVideoPlayer, FailsForAFileWhoseOnlyPictureIsItsCoverImage)
     EXPECT_TRUE (player.getStatusText().startsWith ("Could not select the video stream (0x")) << player.getStatusText();
     EXPECT_FALSE (player.isReady());
 }
+
+TEST (DecoderThreadVideoPlayer, KeepsTheClipsFrameIntervalWhenFastPlaybackShowsEveryOtherFrame)
+{
+    // Twice the speed on a display that refreshes at the clip's rate: two frames come due at every
+    // tick and only the newer is shown. A frame step must still be one frame of the clip.
+    lyrevale::test::TemporaryFolder folder;
+    const auto clip = writeNumberedClip (folder, "numbered.mp4", 4.0);
+
+    video::DecoderThreadVideoPlayer player (2);
+    ASSERT_TRUE (player.open (clip).wasOk());
+    player.setPlaybackClock (clockAt (0.0, 1, true, 0.0));
+    ASSERT_TRUE (
+        tickUntil (player, [&] { return readShownFrame (player) == 0 && player.getStatistics().queueDepth == 4; }))
+        << player.getStatusText();
+
+    for (int frame = 2; frame <= 80; frame += 2)
+    {
+        const auto position = frame / 30.0 + 0.004;
+        player.setPlaybackClock (clockAt (position, 1, true, 0.0));
+        ASSERT_TRUE (tickUntil (player, [&] { return readShownFrame (player) == frame; }))
+            << "frame " << frame << " is due, the picture shows " << readShownFrame (player);
+    }
+    const auto statistics = player.getStatistics();
+    EXPECT_GT (statistics.framesDroppedLate, 10u);
+    EXPECT_NEAR (statistics.frameInterval, 1.0 / 30.0, 0.1 / 30.0);
+}

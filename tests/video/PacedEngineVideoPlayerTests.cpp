@@ -18,6 +18,7 @@ struct EngineScript
     int plays = 0;
     bool newFrame = false;
     double frameTime = 0.0;
+    int framesMovedOn = 1;
 };
 
 class ScriptedEngine : public video::PacedVideoEngine
@@ -66,7 +67,7 @@ public:
         if (!script->newFrame)
             return 0;
         time = script->frameTime;
-        return 1;
+        return script->framesMovedOn;
     }
     int transferVideoFrame (juce::Image& target, int width, int height) override
     {
@@ -300,4 +301,67 @@ TEST (PacedEngineVideoPlayer, PlaysARealClipInStepWithTheClock)
     EXPECT_TRUE (followed);
     EXPECT_GT (checked, 5);
     EXPECT_GT (player.getStatistics().framesPresented, 10u);
+}
+
+TEST (PacedEngineVideoPlayer, KeepsTheClipsFrameIntervalWhenTheEnginePassesFramesOver)
+{
+    // Twice the speed: the engine moves on two frames between ticks, and a frame step must still be
+    // one frame of the clip.
+    {
+        ScriptedPlayer rig;
+        rig.startPlayingAt (1.0, 1, 2.0);
+        rig.script->framesMovedOn = 2;
+        for (int frame = 30; frame <= 90; frame += 2)
+        {
+            rig.script->currentTime = frame / 30.0;
+            rig.player.setPlaybackClock (clockAt (frame / 30.0, 1, true, 2.0));
+            rig.script->newFrame = true;
+            rig.script->frameTime = frame / 30.0;
+            rig.player.update();
+        }
+        EXPECT_GT (rig.player.getStatistics().framesPresented, 25u);
+        EXPECT_NEAR (rig.player.getStatistics().frameInterval, 1.0 / 30.0, 0.1 / 30.0);
+    }
+
+    // The engine counts the frames it moved on since the one transferred last.
+    lyrevale::test::TemporaryFolder folder;
+    const auto clip = writeNumberedClip (folder, "numbered.mp4", 4.0);
+    auto engine = video::createFFmpegPacedVideoEngine();
+    auto events = std::make_shared<video::PacedEngineEvents>();
+    ASSERT_TRUE (engine->load (clip, events).wasOk());
+    const auto waitFor = [] (const std::function<bool()>& condition)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 20000.0;
+        while (!condition())
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > deadline)
+                return false;
+            juce::Thread::sleep (2);
+        }
+        return true;
+    };
+    ASSERT_TRUE (waitFor ([&] { return events->canPlay.load() || events->errorRaised.load(); }));
+    ASSERT_FALSE (events->errorRaised.load());
+
+    const auto transferShown = [&]
+    {
+        juce::Image image;
+        EXPECT_EQ (engine->transferVideoFrame (image, 64, 48), 0);
+        return readFrameNumber (image.getPixelAt (32, 24));
+    };
+    double time = 0.0;
+    ASSERT_EQ (engine->onVideoStreamTick (time), 1) << "the first frame";
+    const auto first = transferShown();
+    EXPECT_EQ (first, 0);
+
+    ASSERT_EQ (engine->setPlaybackRate (2.0), 0);
+    engine->play();
+    ASSERT_TRUE (waitFor ([&] { return engine->onVideoStreamTick (time) > 0 && time >= 5.0 / 30.0; }));
+    engine->pause(); // no frame comes due from here on
+    const auto movedOn = engine->onVideoStreamTick (time);
+    const auto shown = transferShown();
+    EXPECT_GE (shown, 5);
+    EXPECT_EQ (movedOn, shown - first) << "frames " << first << " to " << shown;
+    EXPECT_EQ (engine->onVideoStreamTick (time), 0) << "nothing newer than the frame transferred";
+    engine->shutdown();
 }
