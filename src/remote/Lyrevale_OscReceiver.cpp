@@ -325,7 +325,7 @@ bool Lyrevale_OscReceiver::handleParameter (const juce::String& name, Request re
             if (isGet)
                 send (makeOscMessage ("/songMuted", (juce::int32) (dsp->songMuted.get() ? 1 : 0)));
             else if (canSet)
-                dsp->songMuted = Args::asInt32 (message, 0) != 0;
+                dsp->songMuted = Args::asInt (message, 0) != 0;
         }
         else
         {
@@ -363,7 +363,7 @@ bool Lyrevale_OscReceiver::handleParameter (const juce::String& name, Request re
             if (isGet)
                 send (makeOscMessage ("/keybdMuted", (juce::int32) (pianoBar->muted.get() ? 1 : 0)));
             else if (canSet)
-                pianoBar->setMuted (Args::asInt32 (message, 0) != 0);
+                pianoBar->setMuted (Args::asInt (message, 0) != 0);
         }
         return true;
     }

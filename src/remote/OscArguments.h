@@ -71,12 +71,6 @@ inline float asNumber (const juce::OSCMessage& message, int index)
     return 0.0f;
 }
 
-/** The int32 argument's value; anything else 0. */
-inline int asInt32 (const juce::OSCMessage& message, int index)
-{
-    return index >= 0 && index < message.size() && message[index].isInt32() ? message[index].getInt32() : 0;
-}
-
 inline bool hasStringAt (const juce::OSCMessage& message, int index)
 {
     return index >= 0 && index < message.size() && message[index].isString();

@@ -106,6 +106,38 @@ TEST (OscReceiver, ParametersAreSetWithinTheirRangesAndAnsweredCutToThreeDecimal
     EXPECT_EQ (rig.handle (oscMessage ("/timeSig")), Replies ({ "/timeSig i4 i4" }));
 }
 
+// Control surfaces send their buttons' on and off as floats (1.0 and 0.0), as the stem mutes and
+// the commands already read them.
+TEST (OscReceiver, MuteSwitchesSentAsFloatsSwitchAsTheirNearestWholeNumberSays)
+{
+    ReceiverRig rig;
+    auto& dsp = rig.models.dsp;
+    auto& pianoBar = rig.models.pianoBar;
+
+    struct Case
+    {
+        juce::OSCMessage message;
+        bool songMuted, keyboardMuted;
+    };
+    const Case cases[] = {
+        { oscMessage ("/songMuted", 1.0f), true, false },
+        { oscMessage ("/keybdMuted", 1.0f), true, true },
+        { oscMessage ("/songMuted", 0.0f), false, true },
+        { oscMessage ("/keybdMuted", 0.4f), false, false },
+        { oscMessage ("/songMuted/SetValue", 0.6f), true, false },
+        { oscMessage ("/keybdMuted", 1), true, true },
+        { oscMessage ("/songMuted", 0), false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (describeOsc (c.message).toStdString());
+        rig.handle (c.message);
+        EXPECT_EQ (dsp.songMuted.get(), c.songMuted);
+        EXPECT_EQ (pianoBar.muted.get(), c.keyboardMuted);
+    }
+}
+
 TEST (OscReceiver, PlayStartsOrPausesAndTheDraggedControlWins)
 {
     ReceiverRig rig;
