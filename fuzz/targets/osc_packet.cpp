@@ -32,6 +32,12 @@ void check (const juce::OSCBundle::Element& element, int depth)
         if (!std::isfinite (OscArguments::cutTo3Decimals (OscArguments::asNumber (message, i))) ||
             !std::isfinite (OscArguments::cutTo3Decimals (OscArguments::asFloat (message, i))))
             std::abort();
+
+        // A number is always readable; what is read is a value or none, never a half-read one.
+        const auto readable = OscArguments::asReadableFloat (message, i);
+        if ((OscArguments::isNumberAt (message, i) && !readable.has_value()) ||
+            (readable.has_value() && std::isnan (*readable)))
+            std::abort();
     }
 }
 } // namespace

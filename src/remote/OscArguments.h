@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 /** How the remote control reads the arguments of a received OSC message (the first argument is
     index 0) and rounds the values it reports.
@@ -35,6 +36,25 @@ inline float asFloat (const juce::OSCMessage& message, int index)
         return (float) *value;
     }
     return 0.0f;
+}
+
+/** Whether the argument is a number: an int32 or a float32. */
+inline bool isNumberAt (const juce::OSCMessage& message, int index)
+{
+    return index >= 0 && index < message.size() && (message[index].isInt32() || message[index].isFloat32());
+}
+
+/** A value that may also come as text: a float32 or int32 as its value, a text that reads as a
+    decimal number, a missing argument 0. A text that reads as no number, or any other type, is none.
+*/
+inline std::optional<float> asReadableFloat (const juce::OSCMessage& message, int index)
+{
+    if (index >= 0 && index < message.size() && message[index].isString() &&
+        !ValueText::parseDouble (message[index].getString()).has_value())
+        return std::nullopt;
+    if (index >= 0 && index < message.size() && !message[index].isString() && !isNumberAt (message, index))
+        return std::nullopt;
+    return asFloat (message, index);
 }
 
 /** An int32 unchanged, a float32 rounded to the nearest integer (halves to even); else 0. */
