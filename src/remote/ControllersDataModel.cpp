@@ -308,6 +308,19 @@ void ControllersDataModel::reportPosition (double time)
     }
 }
 
+void ControllersDataModel::reportTempoHeard()
+{
+    // The bar and beat stay; the tempo heard there changes with the speed at once, while the next
+    // beat may be far off (or, while paused, never come).
+    if (beats == nullptr || lastBar == -1 || lastPlayheadTime < 0.0)
+        return;
+
+    int bar = 0, beat = 0;
+    float tempo = 0.0f;
+    beats->getBarBeatAt (lastPlayheadTime, bar, beat, tempo);
+    sendState (makeStateMessage ("/barBeat", (juce::int32) lastBar, (juce::int32) lastBeat, tempo * playbackSpeed));
+}
+
 void ControllersDataModel::playStateChanged (int newState)
 {
     if (newState == (int) PlayState::playing || newState == (int) PlayState::stopped)
@@ -374,6 +387,7 @@ void ControllersDataModel::dspPropertyChanged (juce::ValueTree& dspTree, const j
     {
         playbackSpeed = value;
         sendState (makeStateMessage ("/speed", OscArguments::cutTo3Decimals (value)));
+        reportTempoHeard();
     }
     else if (property == IDs::masterVolume)
         sendState (makeStateMessage ("/volume", value));

@@ -159,6 +159,7 @@ public:
 
 private:
     void sendState (const juce::OSCMessage& message);
+    void reportTempoHeard();
     void reportPosition (double time);
     void forgetReportedPosition();
     void connectPlaylists();

@@ -268,6 +268,26 @@ TEST (ControllersDataModel, ReportsSectionBarBeatAndTimeSignatureWhenTheyChange)
     EXPECT_EQ (back[0], "/sectionChanged i0 sA");
 }
 
+// The tempo in "/barBeat" is the tempo heard: a speed change is heard at once, also while paused,
+// when no next beat would bring the new tempo.
+TEST (ControllersDataModel, ASpeedChangeReportsTheTempoHeardWhereThePlayheadStands)
+{
+    ControllerStateRig rig;
+    const auto first = rig.moveTo (2.6);
+    EXPECT_EQ (first, Sent ({ "/sectionChanged i0 sA", "/barBeat i1 i2 f120", "/timeSig i4 i4" }));
+
+    rig.models.dsp.setSpeed (0.5f, nullptr);
+    EXPECT_EQ (rig.output.take(), Sent ({ "/speed f0.5", "/barBeat i1 i2 f60" }));
+    EXPECT_EQ (rig.moveTo (2.7), Sent()) << "the same beat is not reported again";
+    rig.models.dsp.setSpeed (1.25f, nullptr);
+    EXPECT_EQ (rig.output.take(), Sent ({ "/speed f1.25", "/barBeat i1 i2 f150" }));
+
+    // Before any position was reported there is no bar to report.
+    ControllerStateRig fresh;
+    fresh.models.dsp.setSpeed (0.5f, nullptr);
+    EXPECT_EQ (fresh.output.take(), Sent ({ "/speed f0.5" }));
+}
+
 TEST (ControllersDataModel, ModelChangesAreReportedAsStateMessages)
 {
     ControllerStateRig rig;
