@@ -303,7 +303,10 @@ bool Lyrevale_OscReceiver::handleParameter (const juce::String& name, Request re
 
     if (name == "play")
     {
-        if (hasArgument)
+        // The argument decides, whatever the request kind; one that is no number neither plays nor pauses.
+        if (hasArgument && !Args::isNumberAt (message, 0))
+            logRefusal (name);
+        else if (hasArgument)
             OscCommandNames::invoke (commandManager,
                                      Args::asInt (message, 0) != 0 ? OscCommandNames::startPlaying
                                                                    : OscCommandNames::pausePlaying,
