@@ -663,7 +663,10 @@ bool Lyrevale_OscReceiver::handlePlaylist (const juce::String& name, const juce:
         playlists->playNextSong (autoplay);
     else if (action == "PlayIndex")
     {
-        if (!message.isEmpty())
+        // A text would read as index 0 and play the first song.
+        if (!message.isEmpty() && !Args::isNumberAt (message, 0))
+            logRefusal (name);
+        else if (!message.isEmpty())
             playlists->playSongAt (Args::asInt (message, 0), Args::asInt (message, 1) != 0);
     }
     else if (action == "Open")

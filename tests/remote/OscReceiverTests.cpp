@@ -367,7 +367,9 @@ TEST (OscReceiver, PlaylistRequestsListOpenAndPlayOnlyTheUsersPlaylists)
     rig.playlists.requests.clear();
     for (const auto& message : { oscMessage ("/playlistPlayNext", 1), oscMessage ("/playlistPlayPrev"),
                                  oscMessage ("/playlistPlayIndex", 1, 1), oscMessage ("/playlistPlayIndex"),
-                                 oscMessage ("/playlistUnknown", 1) })
+                                 oscMessage ("/playlistUnknown", 1),
+                                 // An index that is no number plays no song (it is not the first song).
+                                 oscMessage ("/playlistPlayIndex", juce::String ("Two"), 1) })
         rig.receiver.handleMessage (message);
     EXPECT_EQ (rig.playlists.requests, juce::StringArray ({ "next 1", "prev 0", "at 1 1" }));
 
