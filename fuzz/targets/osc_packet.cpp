@@ -33,10 +33,10 @@ void check (const juce::OSCBundle::Element& element, int depth)
             !std::isfinite (OscArguments::cutTo3Decimals (OscArguments::asFloat (message, i))))
             std::abort();
 
-        // A number is always readable; what is read is a value or none, never a half-read one.
+        // A number is always readable; what is read is a finite value or none.
         const auto readable = OscArguments::asReadableFloat (message, i);
         if ((OscArguments::isNumberAt (message, i) && !readable.has_value()) ||
-            (readable.has_value() && std::isnan (*readable)))
+            (readable.has_value() && !std::isfinite (*readable)))
             std::abort();
     }
 }

@@ -38,14 +38,20 @@ inline float asFloat (const juce::OSCMessage& message, int index)
     return 0.0f;
 }
 
-/** Whether the argument is a number: an int32 or a float32. */
+/** Whether the argument is a number: an int32, or a float32 that is finite (a peer's NaN or
+    infinity is no value to set).
+*/
 inline bool isNumberAt (const juce::OSCMessage& message, int index)
 {
-    return index >= 0 && index < message.size() && (message[index].isInt32() || message[index].isFloat32());
+    if (index < 0 || index >= message.size())
+        return false;
+    const auto& argument = message[index];
+    return argument.isInt32() || (argument.isFloat32() && std::isfinite (argument.getFloat32()));
 }
 
 /** A value that may also come as text: a float32 or int32 as its value, a text that reads as a
-    decimal number, a missing argument 0. A text that reads as no number, or any other type, is none.
+    decimal number, a missing argument 0. A text that reads as no number, a value that is not finite,
+    or any other type, is none.
 */
 inline std::optional<float> asReadableFloat (const juce::OSCMessage& message, int index)
 {
@@ -54,7 +60,8 @@ inline std::optional<float> asReadableFloat (const juce::OSCMessage& message, in
         return std::nullopt;
     if (index >= 0 && index < message.size() && !message[index].isString() && !isNumberAt (message, index))
         return std::nullopt;
-    return asFloat (message, index);
+    const auto value = asFloat (message, index);
+    return std::isfinite (value) ? std::optional<float> (value) : std::nullopt;
 }
 
 /** An int32 unchanged, a float32 rounded to the nearest integer (halves to even); else 0. */

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace lyrevale::test;
 
 TEST (OscCommandNames, NamesFireTheirCommandsPlainlyOrWithAnExplicitState)
@@ -35,6 +37,8 @@ TEST (OscCommandNames, NamesFireTheirCommandsPlainlyOrWithAnExplicitState)
         { oscMessage ("/showGridToggle", juce::String ("1")), "" },
         { oscMessage ("/loopEnable/SetValue", juce::String ("off")), "" },
         { oscMessage ("/play", juce::String ("start")), "" }, // nor pause the playback
+        { oscMessage ("/metronomeEnable", std::numeric_limits<float>::quiet_NaN()), "" },
+        { oscMessage ("/play", std::numeric_limits<float>::quiet_NaN()), "" },
         { oscMessage ("/play", 1.0f), "301909" },
         { oscMessage ("/loopEnable/GetValue"), "" },
         { oscMessage ("/loopEnable/SetValue", 1), "300050=on" },

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace lyrevale::test;
 
 namespace
@@ -164,6 +166,14 @@ TEST (OscReceiver, AValueThatIsNoNumberIsRefusedAndChangesNothing)
         oscMessage ("/stemTrack2Mute", juce::String ("off")),
         oscMessage ("/stemTrack2Solo", juce::String ("0")),
         oscMessage ("/songPan", juce::String ("0")),
+        // Floats that are no number or endless, as a broken peer may send them.
+        oscMessage ("/volume", std::numeric_limits<float>::quiet_NaN()),
+        oscMessage ("/songMuted", std::numeric_limits<float>::quiet_NaN()),
+        oscMessage ("/metroVolume", std::numeric_limits<float>::infinity()),
+        oscMessage ("/speed", -std::numeric_limits<float>::infinity()),
+        oscMessage ("/playhead", std::numeric_limits<float>::quiet_NaN()),
+        oscMessage ("/stemTrack1Volume", std::numeric_limits<float>::quiet_NaN()),
+        oscMessage ("/stemTrack2Solo", std::numeric_limits<float>::quiet_NaN()),
     };
 
     for (const auto& message : refused)
