@@ -57,8 +57,10 @@ void ControllersDataModel::initialise()
         return;
 
     auto& store = context->getDataModelStore();
-    beats = store.tryGet<BeatsDataModel>();
-    sections = store.tryGet<SectionsDataModel>();
+    if ((beats = store.tryGet<BeatsDataModel>()) != nullptr)
+        beats->addListener (this);
+    if ((sections = store.tryGet<SectionsDataModel>()) != nullptr)
+        sections->addListener (this);
     if ((transport = store.tryGet<TransportModel>()) != nullptr)
         transport->addListener (this);
     if ((stems = store.tryGet<StemsDataModel>()) != nullptr)
@@ -104,6 +106,10 @@ void ControllersDataModel::shutdown()
         stems->removeListener (this);
     if (metronome != nullptr)
         metronome->removeListener (this);
+    if (beats != nullptr)
+        beats->removeListener (this);
+    if (sections != nullptr)
+        sections->removeListener (this);
     pianoBar = nullptr;
     chords = nullptr;
     dsp = nullptr;
@@ -123,6 +129,7 @@ void ControllersDataModel::shutdown()
     }
     stemAccess.reset();
     setConnectionManagers (nullptr, nullptr);
+    cancelPendingUpdate();
 }
 
 void ControllersDataModel::setConnectionManagers (MidiConnectionManager* midi, OscConnectionManager* osc)
@@ -319,6 +326,31 @@ void ControllersDataModel::reportTempoHeard()
     float tempo = 0.0f;
     beats->getBarBeatAt (lastPlayheadTime, bar, beat, tempo);
     sendState (makeStateMessage ("/barBeat", (juce::int32) lastBar, (juce::int32) lastBeat, tempo * playbackSpeed));
+}
+
+void ControllersDataModel::beatTimingsChanged (BeatTimings::Ptr, bool, bool refreshOnly)
+{
+    if (!refreshOnly)
+        triggerAsyncUpdate();
+}
+
+void ControllersDataModel::sectionsChanged (juce::ValueTree&, juce::UndoManager*)
+{
+    triggerAsyncUpdate();
+}
+
+void ControllersDataModel::sectionMarkerChanged (juce::ValueTree&)
+{
+    triggerAsyncUpdate();
+}
+
+void ControllersDataModel::handleAsyncUpdate()
+{
+    // An analysis or an edit may move the bar, beat or section under a playhead that stands still;
+    // only what changed goes out. Later, not at once: a song being opened sets its sections and beats
+    // before its playhead, which is reported afresh.
+    if (lastPlayheadTime >= 0.0)
+        reportPosition (lastPlayheadTime);
 }
 
 void ControllersDataModel::playStateChanged (int newState)
