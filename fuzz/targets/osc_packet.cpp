@@ -28,9 +28,15 @@ void check (const juce::OSCBundle::Element& element, int depth)
     // One index past the end reads as a missing argument.
     for (int i = 0; i <= message.size(); ++i)
     {
-        juce::ignoreUnused (OscArguments::asInt (message, i), OscArguments::asInt32 (message, i));
+        juce::ignoreUnused (OscArguments::asInt (message, i));
         if (!std::isfinite (OscArguments::cutTo3Decimals (OscArguments::asNumber (message, i))) ||
             !std::isfinite (OscArguments::cutTo3Decimals (OscArguments::asFloat (message, i))))
+            std::abort();
+
+        // A number is always readable; what is read is a finite value or none.
+        const auto readable = OscArguments::asReadableFloat (message, i);
+        if ((OscArguments::isNumberAt (message, i) && !readable.has_value()) ||
+            (readable.has_value() && !std::isfinite (*readable)))
             std::abort();
     }
 }

@@ -130,7 +130,7 @@ bool EditingCommands::perform (juce::CommandID id, std::optional<bool> explicitS
 
         case ID::spacebarAction:
             if (auto* transport = store.tryGet<TransportModel>())
-                transport->setSpacebarPlaysFromLast (!transport->spacebarPlaysFromLast);
+                transport->setSpacebarPlaysFromLast (explicitState.value_or (!transport->spacebarPlaysFromLast));
             break;
 
         case ID::songInfo:

@@ -102,7 +102,7 @@ bool ViewCommands::perform (juce::CommandID id, std::optional<bool> explicitStat
 
         case ID::toggleGrid:
             if (auto* beats = store.tryGet<BeatsDataModel>())
-                beats->setShowGrid (!beats->getShowGrid());
+                beats->setShowGrid (explicitState.value_or (!beats->getShowGrid()));
             break;
 
         default:

@@ -57,8 +57,10 @@ void ControllersDataModel::initialise()
         return;
 
     auto& store = context->getDataModelStore();
-    beats = store.tryGet<BeatsDataModel>();
-    sections = store.tryGet<SectionsDataModel>();
+    if ((beats = store.tryGet<BeatsDataModel>()) != nullptr)
+        beats->addListener (this);
+    if ((sections = store.tryGet<SectionsDataModel>()) != nullptr)
+        sections->addListener (this);
     if ((transport = store.tryGet<TransportModel>()) != nullptr)
         transport->addListener (this);
     if ((stems = store.tryGet<StemsDataModel>()) != nullptr)
@@ -104,6 +106,10 @@ void ControllersDataModel::shutdown()
         stems->removeListener (this);
     if (metronome != nullptr)
         metronome->removeListener (this);
+    if (beats != nullptr)
+        beats->removeListener (this);
+    if (sections != nullptr)
+        sections->removeListener (this);
     pianoBar = nullptr;
     chords = nullptr;
     dsp = nullptr;
@@ -123,6 +129,7 @@ void ControllersDataModel::shutdown()
     }
     stemAccess.reset();
     setConnectionManagers (nullptr, nullptr);
+    cancelPendingUpdate();
 }
 
 void ControllersDataModel::setConnectionManagers (MidiConnectionManager* midi, OscConnectionManager* osc)
@@ -308,6 +315,44 @@ void ControllersDataModel::reportPosition (double time)
     }
 }
 
+void ControllersDataModel::reportTempoHeard()
+{
+    // The bar and beat stay; the tempo heard there changes with the speed at once, while the next
+    // beat may be far off (or, while paused, never come).
+    if (beats == nullptr || lastBar == -1 || lastPlayheadTime < 0.0)
+        return;
+
+    int bar = 0, beat = 0;
+    float tempo = 0.0f;
+    beats->getBarBeatAt (lastPlayheadTime, bar, beat, tempo);
+    sendState (makeStateMessage ("/barBeat", (juce::int32) lastBar, (juce::int32) lastBeat, tempo * playbackSpeed));
+}
+
+void ControllersDataModel::beatTimingsChanged (BeatTimings::Ptr, bool, bool refreshOnly)
+{
+    if (!refreshOnly)
+        triggerAsyncUpdate();
+}
+
+void ControllersDataModel::sectionsChanged (juce::ValueTree&, juce::UndoManager*)
+{
+    triggerAsyncUpdate();
+}
+
+void ControllersDataModel::sectionMarkerChanged (juce::ValueTree&)
+{
+    triggerAsyncUpdate();
+}
+
+void ControllersDataModel::handleAsyncUpdate()
+{
+    // An analysis or an edit may move the bar, beat or section under a playhead that stands still;
+    // only what changed goes out. Later, not at once: a song being opened sets its sections and beats
+    // before its playhead, which is reported afresh.
+    if (lastPlayheadTime >= 0.0)
+        reportPosition (lastPlayheadTime);
+}
+
 void ControllersDataModel::playStateChanged (int newState)
 {
     if (newState == (int) PlayState::playing || newState == (int) PlayState::stopped)
@@ -374,6 +419,7 @@ void ControllersDataModel::dspPropertyChanged (juce::ValueTree& dspTree, const j
     {
         playbackSpeed = value;
         sendState (makeStateMessage ("/speed", OscArguments::cutTo3Decimals (value)));
+        reportTempoHeard();
     }
     else if (property == IDs::masterVolume)
         sendState (makeStateMessage ("/volume", value));

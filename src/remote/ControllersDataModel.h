@@ -1,7 +1,9 @@
 #pragma once
 
 #include "audio/DspDataModel.h"
+#include "document/SectionsDataModel.h"
 #include "document/TransportModel.h"
+#include "models/BeatsDataModel.h"
 #include "models/ChordsDataModel.h"
 #include "models/MetronomeDataModel.h"
 #include "models/PianoBarDataModel.h"
@@ -10,13 +12,11 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-class BeatsDataModel;
 class Lyrevale_OscReceiver;
 class MidiConnectionManager;
 class OscStemAccess;
 class PlaylistsDataModel;
 class PlaylistsModelOscAccess;
-class SectionsDataModel;
 class SongDocument;
 
 /** The song's controller markers: time-stamped "Marker" children of its "ControllerData" tree, each
@@ -37,7 +37,10 @@ class ControllersDataModel : public TransportModel::Listener,
                              private DspDataModel::Listener,
                              private MetronomeDataModel::Listener,
                              private ChordsDataModel::Listener,
-                             private PianoBarDataModel::Listener
+                             private PianoBarDataModel::Listener,
+                             private BeatsDataModel::Listener,
+                             private SectionsDataModel::Listener,
+                             private juce::AsyncUpdater
 {
 public:
     static constexpr const char* storeName = "ControllerData";
@@ -157,10 +160,18 @@ public:
     void pianoBarPanChanged (float pan) override;
     void pianoBarMuteChanged (bool muted) override;
 
+    // BeatsDataModel::Listener and SectionsDataModel::Listener: the grid and the sections of the
+    // position last reported.
+    void beatTimingsChanged (BeatTimings::Ptr timings, bool isPreview, bool refreshOnly) override;
+    void sectionsChanged (juce::ValueTree& sectionTimings, juce::UndoManager* undoManager) override;
+    void sectionMarkerChanged (juce::ValueTree& tree) override;
+
 private:
     void sendState (const juce::OSCMessage& message);
+    void reportTempoHeard();
     void reportPosition (double time);
     void forgetReportedPosition();
+    void handleAsyncUpdate() override;
     void connectPlaylists();
 
     juce::ValueTree tree;

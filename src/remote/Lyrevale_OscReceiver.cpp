@@ -173,6 +173,11 @@ void Lyrevale_OscReceiver::send (const juce::OSCMessage& localForm, const juce::
         output->sendStateMessage (localForm, remoteForm);
 }
 
+void Lyrevale_OscReceiver::logRefusal (const juce::String& name)
+{
+    juce::Logger::writeToLog ("- OSC request /" + name + " refused: its value is not a number");
+}
+
 //==============================================================================
 void Lyrevale_OscReceiver::logPacket (const juce::OSCBundle::Element& packet, int level) const
 {
@@ -269,8 +274,24 @@ bool Lyrevale_OscReceiver::handleParameter (const juce::String& name, Request re
 {
     const auto isGet = request == Request::get;
     const auto hasArgument = !message.isEmpty();
-    // A set without an argument changes nothing (the three time and tempo values read it as 0).
-    const auto canSet = !isGet && hasArgument;
+    // A set without an argument changes nothing (the three time and tempo values read it as 0); one
+    // whose value is no number is refused rather than read as 0.
+    const auto canSetTo = [&] (bool valueIsReadable)
+    {
+        if (isGet || !hasArgument)
+            return false;
+        if (!valueIsReadable)
+            logRefusal (name);
+        return valueIsReadable;
+    };
+    const auto canSetNumber = [&] { return canSetTo (Args::isNumberAt (message, 0)); };
+    const auto readableFloat = [&]() -> std::optional<float>
+    {
+        const auto value = Args::asReadableFloat (message, 0);
+        if (!value.has_value())
+            logRefusal (name);
+        return value;
+    };
     const auto cut = [] (double value) { return Args::cutTo3Decimals (value); };
     const auto clampedNumber = [&] (float low, float high)
     { return cut (juce::jlimit (low, high, Args::asNumber (message, 0))); };
@@ -282,7 +303,10 @@ bool Lyrevale_OscReceiver::handleParameter (const juce::String& name, Request re
 
     if (name == "play")
     {
-        if (hasArgument)
+        // The argument decides, whatever the request kind; one that is no number neither plays nor pauses.
+        if (hasArgument && !Args::isNumberAt (message, 0))
+            logRefusal (name);
+        else if (hasArgument)
             OscCommandNames::invoke (commandManager,
                                      Args::asInt (message, 0) != 0 ? OscCommandNames::startPlaying
                                                                    : OscCommandNames::pausePlaying,
@@ -310,22 +334,22 @@ bool Lyrevale_OscReceiver::handleParameter (const juce::String& name, Request re
         {
             if (isGet)
                 send (makeOscMessage ("/volume", cut (dsp->masterVolume.get())));
-            else if (canSet)
+            else if (canSetNumber())
                 dsp->masterVolume = clampedNumber (0.0f, 1.0f);
         }
         else if (name == "songVolume")
         {
             if (isGet)
                 send (makeOscMessage ("/songVolume", cut (juce::jlimit (0.0f, 1.0f, dsp->songVolume.get()))));
-            else if (canSet)
+            else if (canSetNumber())
                 dsp->setSongVolume (clampedNumber (0.0f, 1.0f), nullptr);
         }
         else if (name == "songMuted")
         {
             if (isGet)
                 send (makeOscMessage ("/songMuted", (juce::int32) (dsp->songMuted.get() ? 1 : 0)));
-            else if (canSet)
-                dsp->songMuted = Args::asInt32 (message, 0) != 0;
+            else if (canSetNumber())
+                dsp->songMuted = Args::asInt (message, 0) != 0;
         }
         else
         {
@@ -334,7 +358,7 @@ bool Lyrevale_OscReceiver::handleParameter (const juce::String& name, Request re
                 send (makeOscMessage ("/pan", cut (dsp->isoPan.get())));
                 send (makeOscMessage ("/songPan", cut (dsp->isoPan.get())));
             }
-            else if (canSet)
+            else if (canSetNumber())
                 dsp->setIsoPan (clampedNumber (-1.0f, 1.0f), nullptr);
         }
         return true;
@@ -348,22 +372,22 @@ bool Lyrevale_OscReceiver::handleParameter (const juce::String& name, Request re
         {
             if (isGet)
                 send (makeOscMessage ("/keybdVolume", cut (juce::jlimit (0.0f, 1.0f, pianoBar->volume.get()))));
-            else if (canSet)
+            else if (canSetNumber())
                 pianoBar->setVolume (clampedNumber (0.0f, 1.0f));
         }
         else if (name == "keybdPan")
         {
             if (isGet)
                 send (makeOscMessage ("/keybdPan", cut (juce::jlimit (-1.0f, 1.0f, pianoBar->pan.get()))));
-            else if (canSet)
+            else if (canSetNumber())
                 pianoBar->setPan (clampedNumber (-1.0f, 1.0f));
         }
         else
         {
             if (isGet)
                 send (makeOscMessage ("/keybdMuted", (juce::int32) (pianoBar->muted.get() ? 1 : 0)));
-            else if (canSet)
-                pianoBar->setMuted (Args::asInt32 (message, 0) != 0);
+            else if (canSetNumber())
+                pianoBar->setMuted (Args::asInt (message, 0) != 0);
         }
         return true;
     }
@@ -376,14 +400,14 @@ bool Lyrevale_OscReceiver::handleParameter (const juce::String& name, Request re
         {
             if (isGet)
                 send (makeOscMessage ("/metroVolume", cut (metronome->metronomeVolume.get())));
-            else if (canSet)
+            else if (canSetNumber())
                 metronome->setVolume (clampedNumber (0.0f, 1.0f));
         }
         else
         {
             if (isGet)
                 send (makeOscMessage ("/metroPan", cut (metronome->metronomePan.get())));
-            else if (canSet)
+            else if (canSetNumber())
                 metronome->setPan (clampedNumber (-1.0f, 1.0f));
         }
         return true;
@@ -395,7 +419,7 @@ bool Lyrevale_OscReceiver::handleParameter (const juce::String& name, Request re
             return true;
         if (isGet)
             send (makeOscMessage ("/pitch", (juce::int32) dsp->tuningSemitones.get()));
-        else if (canSet && message[0].isInt32())
+        else if (canSetTo (message[0].isInt32()))
         {
             const auto semitones = juce::jlimit (-11, 11, message[0].getInt32());
             dsp->setPitch (dsp->tuningOctaves.get(), semitones, dsp->tuningCents.get());
@@ -412,9 +436,9 @@ bool Lyrevale_OscReceiver::handleParameter (const juce::String& name, Request re
             send (makeOscMessage ("/speed", cut (dsp->speed.get())));
         else
         {
-            const auto requested = Args::asFloat (message, 0);
-            if (std::isfinite (requested))
-                dsp->setSpeed (juce::jlimit (0.1f, 2.0f, cut (juce::jlimit (0.0f, 2.0f, requested))), nullptr);
+            const auto requested = readableFloat();
+            if (requested.has_value() && std::isfinite (*requested))
+                dsp->setSpeed (juce::jlimit (0.1f, 2.0f, cut (juce::jlimit (0.0f, 2.0f, *requested))), nullptr);
         }
         return true;
     }
@@ -428,9 +452,9 @@ bool Lyrevale_OscReceiver::handleParameter (const juce::String& name, Request re
             send (makeOscMessage ("/playhead", (float) transport->playheadTime.get()));
         else
         {
-            const auto time = Args::asFloat (message, 0);
-            if (std::isfinite (time))
-                transport->setPlayheadTime (time, nullptr, false);
+            const auto time = readableFloat();
+            if (time.has_value() && std::isfinite (*time))
+                transport->setPlayheadTime (*time, nullptr, false);
         }
         return true;
     }
@@ -445,9 +469,9 @@ bool Lyrevale_OscReceiver::handleParameter (const juce::String& name, Request re
         {
             auto* transport = detail::findRemoteModel<TransportModel>();
             const auto followsSong = transport != nullptr && transport->playState.get() == PlayState::playing;
-            const auto bpm = Args::asFloat (message, 0);
-            if (!followsSong && std::isfinite (bpm))
-                metronome->metronomeBpm = cut (juce::jlimit (10.0f, 300.0f, bpm));
+            const auto bpm = followsSong ? std::optional<float>() : readableFloat();
+            if (bpm.has_value() && std::isfinite (*bpm))
+                metronome->metronomeBpm = cut (juce::jlimit (10.0f, 300.0f, *bpm));
         }
         return true;
     }
@@ -533,36 +557,41 @@ bool Lyrevale_OscReceiver::handleStem (const juce::String& name, Request request
 
     const auto track = (int) (digit - '1');
     const auto field = name.substring (10);
+    const auto refuse = [&]
+    {
+        logRefusal (name);
+        return false;
+    };
     const auto info = stems != nullptr ? stems->getTrackInfo (track) : std::nullopt;
     const auto reply = "/" + name;
-    const auto canSet = !isGet && !message.isEmpty();
+    const auto canSet = [&] { return !isGet && !message.isEmpty() && (Args::isNumberAt (message, 0) || refuse()); };
 
     if (field == "Volume")
     {
         if (isGet)
             send (makeOscMessage (reply, info.has_value() ? cut (info->volume) : 0.0f));
-        else if (canSet && info.has_value())
+        else if (canSet() && info.has_value())
             stems->setTrackVolume (track, juce::jlimit (0.0f, 2.0f, cut (Args::asNumber (message, 0))));
     }
     else if (field == "Pan")
     {
         if (isGet)
             send (makeOscMessage (reply, info.has_value() ? cut (info->pan) : 0.0f));
-        else if (canSet && info.has_value())
+        else if (canSet() && info.has_value())
             stems->setTrackPan (track, juce::jlimit (-1.0f, 1.0f, cut (Args::asNumber (message, 0))));
     }
     else if (field == "Mute")
     {
         if (isGet)
             send (makeOscMessage (reply, (juce::int32) (info.has_value() && info->mute ? 1 : 0)));
-        else if (canSet && !stemSoloBusy && info.has_value())
+        else if (canSet() && !stemSoloBusy && info.has_value())
             stems->setTrackMute (track, Args::asInt (message, 0) != 0);
     }
     else if (field == "Solo")
     {
         if (isGet)
             send (makeOscMessage (reply, (juce::int32) (info.has_value() && info->solo ? 1 : 0)));
-        else if (canSet && !stemSoloBusy && info.has_value())
+        else if (canSet() && !stemSoloBusy && info.has_value())
             stems->setSoloTrack (Args::asInt (message, 0) != 0 ? track : -1);
     }
     else if (field == "Name")
@@ -634,7 +663,10 @@ bool Lyrevale_OscReceiver::handlePlaylist (const juce::String& name, const juce:
         playlists->playNextSong (autoplay);
     else if (action == "PlayIndex")
     {
-        if (!message.isEmpty())
+        // A text would read as index 0 and play the first song.
+        if (!message.isEmpty() && !Args::isNumberAt (message, 0))
+            logRefusal (name);
+        else if (!message.isEmpty())
             playlists->playSongAt (Args::asInt (message, 0), Args::asInt (message, 1) != 0);
     }
     else if (action == "Open")

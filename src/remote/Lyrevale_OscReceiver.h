@@ -81,6 +81,7 @@ private:
     void logPacket (const juce::OSCBundle::Element& packet, int level) const;
     bool handleParameter (const juce::String& name, Request request, const juce::OSCMessage& message);
     bool handleStem (const juce::String& name, Request request, const juce::OSCMessage& message);
+    static void logRefusal (const juce::String& name);
     bool handlePlaylists (const juce::String& name);
     bool handlePlaylist (const juce::String& name, const juce::OSCMessage& message);
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 /** How the remote control reads the arguments of a received OSC message (the first argument is
     index 0) and rounds the values it reports.
@@ -35,6 +36,32 @@ inline float asFloat (const juce::OSCMessage& message, int index)
         return (float) *value;
     }
     return 0.0f;
+}
+
+/** Whether the argument is a number: an int32, or a float32 that is finite (a peer's NaN or
+    infinity is no value to set).
+*/
+inline bool isNumberAt (const juce::OSCMessage& message, int index)
+{
+    if (index < 0 || index >= message.size())
+        return false;
+    const auto& argument = message[index];
+    return argument.isInt32() || (argument.isFloat32() && std::isfinite (argument.getFloat32()));
+}
+
+/** A value that may also come as text: a float32 or int32 as its value, a text that reads as a
+    decimal number, a missing argument 0. A text that reads as no number, a value that is not finite,
+    or any other type, is none.
+*/
+inline std::optional<float> asReadableFloat (const juce::OSCMessage& message, int index)
+{
+    if (index >= 0 && index < message.size() && message[index].isString() &&
+        !ValueText::parseDouble (message[index].getString()).has_value())
+        return std::nullopt;
+    if (index >= 0 && index < message.size() && !message[index].isString() && !isNumberAt (message, index))
+        return std::nullopt;
+    const auto value = asFloat (message, index);
+    return std::isfinite (value) ? std::optional<float> (value) : std::nullopt;
 }
 
 /** An int32 unchanged, a float32 rounded to the nearest integer (halves to even); else 0. */
@@ -69,12 +96,6 @@ inline float asNumber (const juce::OSCMessage& message, int index)
     if (argument.isInt32())
         return (float) argument.getInt32();
     return 0.0f;
-}
-
-/** The int32 argument's value; anything else 0. */
-inline int asInt32 (const juce::OSCMessage& message, int index)
-{
-    return index >= 0 && index < message.size() && message[index].isInt32() ? message[index].getInt32() : 0;
 }
 
 inline bool hasStringAt (const juce::OSCMessage& message, int index)

@@ -197,6 +197,14 @@ bool OscCommandNames::fire (juce::ApplicationCommandManager& commands, juce::Com
     const auto hasArgument = !message.isEmpty();
     const auto state = OscArguments::asInt (message, 0) != 0;
 
+    // A state that is no number says neither on nor off: it switches nothing.
+    if (hasArgument && !OscArguments::isNumberAt (message, 0))
+    {
+        juce::Logger::writeToLog ("- OSC command " + message.getAddressPattern().toString() +
+                                  " refused: its state is not a number");
+        return false;
+    }
+
     if (isToggleCommand (id))
     {
         if (hasArgument || message.getAddressPattern().toString().toLowerCase().contains ("toggle"))

@@ -268,6 +268,16 @@ TEST_F (EditingCommandsTest, SettingsAndFlags)
     }
 }
 
+// A controller's explicit state (on: play from the last start position) sets the space bar's action.
+TEST_F (EditingCommandsTest, AnExplicitStateSetsTheSpacebarActionInsteadOfFlippingIt)
+{
+    for (const auto state : { true, true, false, false, true })
+    {
+        commands.perform (ID::spacebarAction, state);
+        EXPECT_EQ ((bool) transport.spacebarPlaysFromLast, state);
+    }
+}
+
 TEST_F (EditingCommandsTest, SongInfoOpensTheSongInformationDialogForTheShownSong)
 {
     EXPECT_TRUE (EditingCommands::handles (ID::songInfo));

@@ -146,3 +146,13 @@ TEST_F (ViewCommandsTest, TogglesFlipTheirModels)
 
     EXPECT_FALSE (commands.perform (ID::zoomIn, std::nullopt)) << "the work area's zoom is not carried out here";
 }
+
+// A controller that says "on" or "off" (an OSC toggle with its state) sets the grid to that state.
+TEST_F (ViewCommandsTest, AnExplicitStateShowsOrHidesTheGridInsteadOfFlippingIt)
+{
+    for (const auto state : { true, true, false, false, true })
+    {
+        commands.perform (ID::toggleGrid, state);
+        EXPECT_EQ (beats.getShowGrid(), state);
+    }
+}

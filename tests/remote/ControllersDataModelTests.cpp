@@ -217,6 +217,17 @@ struct ControllerStateRig
         model.setStateOutput (&output);
     }
 
+    /** The state sent once the messages posted so far (the model's later reports among them) are delivered. */
+    std::vector<juce::String> takeWhenDelivered()
+    {
+        auto delivered = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+        const auto end = juce::Time::getMillisecondCounter() + 5000;
+        while (!*delivered && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        return output.take();
+    }
+
     std::vector<juce::String> moveTo (double time)
     {
         output.take();
@@ -266,6 +277,49 @@ TEST (ControllersDataModel, ReportsSectionBarBeatAndTimeSignatureWhenTheyChange)
     const auto back = rig.moveTo (0.1);
     ASSERT_EQ (back.size(), 2u) << "the time signature has not changed";
     EXPECT_EQ (back[0], "/sectionChanged i0 sA");
+}
+
+// The tempo in "/barBeat" is the tempo heard: a speed change is heard at once, also while paused,
+// when no next beat would bring the new tempo.
+TEST (ControllersDataModel, ASpeedChangeReportsTheTempoHeardWhereThePlayheadStands)
+{
+    ControllerStateRig rig;
+    const auto first = rig.moveTo (2.6);
+    EXPECT_EQ (first, Sent ({ "/sectionChanged i0 sA", "/barBeat i1 i2 f120", "/timeSig i4 i4" }));
+
+    rig.models.dsp.setSpeed (0.5f, nullptr);
+    EXPECT_EQ (rig.output.take(), Sent ({ "/speed f0.5", "/barBeat i1 i2 f60" }));
+    EXPECT_EQ (rig.moveTo (2.7), Sent()) << "the same beat is not reported again";
+    rig.models.dsp.setSpeed (1.25f, nullptr);
+    EXPECT_EQ (rig.output.take(), Sent ({ "/speed f1.25", "/barBeat i1 i2 f150" }));
+
+    // Before any position was reported there is no bar to report.
+    ControllerStateRig fresh;
+    fresh.models.dsp.setSpeed (0.5f, nullptr);
+    EXPECT_EQ (fresh.output.take(), Sent ({ "/speed f0.5" }));
+}
+
+// A song's beats and sections often arrive after it opened, from its analyses, while the playhead
+// stands still: the controllers learn of the bar, beat and section they bring at once.
+TEST (ControllersDataModel, BeatsAndSectionsThatArriveLaterAreReportedWhereThePlayheadStands)
+{
+    ControllerStateRig rig;
+    EXPECT_EQ (rig.moveTo (2.6), Sent ({ "/sectionChanged i0 sA", "/barBeat i1 i2 f120", "/timeSig i4 i4" }));
+
+    // A faster grid: at 2.6 s the playhead is now in another bar and beat.
+    rig.models.beats.setExactGrid (lyrevale::test::makeRegularGrid (0.0, 0.25, 4, 60), nullptr);
+    EXPECT_EQ (rig.takeWhenDelivered(), Sent ({ "/barBeat i2 i3 f240" }));
+
+    juce::ValueTree sections (IDs::Sections);
+    sections.appendChild (
+        lyrevale::test::makeSectionList (IDs::SectionTimings, { { 0, 2, "Intro" }, { 2, 60, "Verse" } }), nullptr);
+    rig.models.sections.setTree (sections, nullptr);
+    EXPECT_EQ (rig.takeWhenDelivered(), Sent ({ "/sectionChanged i1 sVerse" }));
+
+    // Nothing new is said before the playhead was ever reported.
+    ControllerStateRig fresh;
+    fresh.models.beats.setExactGrid (lyrevale::test::makeRegularGrid (0.0, 0.25, 4, 60), nullptr);
+    EXPECT_EQ (fresh.takeWhenDelivered(), Sent());
 }
 
 TEST (ControllersDataModel, ModelChangesAreReportedAsStateMessages)

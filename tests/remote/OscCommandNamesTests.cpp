@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace lyrevale::test;
 
 TEST (OscCommandNames, NamesFireTheirCommandsPlainlyOrWithAnExplicitState)
 {
-    RecordingCommands commands ({ 0x300038, 0x300071, 0x300072, 0x300100, 0x300110, 0x300050, 0x200001 }, { 0x200001 });
+    RecordingCommands commands (
+        { 0x300038, 0x300071, 0x300072, 0x300100, 0x300110, 0x300050, 0x200001, 0x301909, 0x300034 }, { 0x200001 });
     Lyrevale_OscReceiver receiver (commands.manager);
 
     struct Case
@@ -29,6 +32,14 @@ TEST (OscCommandNames, NamesFireTheirCommandsPlainlyOrWithAnExplicitState)
         { oscMessage ("/metronomeEnable"), "" },
         { oscMessage ("/showGridToggle"), "300110=off" },
         { oscMessage ("/showGridToggle", 1), "300110=on" },
+        // A state that is no number is refused: it does not switch the option off.
+        { oscMessage ("/metronomeEnable", juce::String ("on")), "" },
+        { oscMessage ("/showGridToggle", juce::String ("1")), "" },
+        { oscMessage ("/loopEnable/SetValue", juce::String ("off")), "" },
+        { oscMessage ("/play", juce::String ("start")), "" }, // nor pause the playback
+        { oscMessage ("/metronomeEnable", std::numeric_limits<float>::quiet_NaN()), "" },
+        { oscMessage ("/play", std::numeric_limits<float>::quiet_NaN()), "" },
+        { oscMessage ("/play", 1.0f), "301909" },
         { oscMessage ("/loopEnable/GetValue"), "" },
         { oscMessage ("/loopEnable/SetValue", 1), "300050=on" },
         { oscMessage ("/zoomIn/GetValue"), "300071" },

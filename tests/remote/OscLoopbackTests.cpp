@@ -207,6 +207,33 @@ TEST (OscLoopback, QueriesSetsCommandsAndRequestsArriveFromOscsendAndRepliesReac
     EXPECT_TRUE (rig.dump.waitForLine ("/playlistSongsModified"));
 }
 
+// What a control surface sends: its buttons as floats, now and then a value as text, and a speed
+// fader moved while the song stands still.
+TEST (OscLoopback, AControlSurfacesFloatsTextAndSpeedChangesArriveAsMeant)
+{
+    LoopbackRig rig;
+    ASSERT_NE (rig.dump.port, 0) << "oscdump (liblo-tools) is needed";
+    auto& dsp = rig.models.dsp;
+    dsp.masterVolume = 0.8f;
+
+    rig.oscsend ("/songMuted", "f", { "1.0" });
+    ASSERT_TRUE (waitUntil ([&] { return dsp.songMuted.get(); })) << "a float 1.0 mutes";
+    EXPECT_TRUE (rig.dump.waitForLine ("/songMuted i 1"));
+
+    // Handled in the order sent: the answer to the query shows that the text changed nothing.
+    rig.oscsend ("/volume", "s", { "loud" });
+    rig.oscsend ("/metronomeEnable", "s", { "on" });
+    rig.oscsend ("/volume/GetValue");
+    EXPECT_TRUE (rig.dump.waitForLine ("/volume f 0.800000"));
+    EXPECT_EQ (dsp.masterVolume.get(), 0.8f);
+    EXPECT_TRUE (rig.commands.invoked.isEmpty()) << "a text state switches no command";
+
+    rig.models.transport.setPlayheadTime (2.6, nullptr, false);
+    EXPECT_TRUE (rig.dump.waitForLine ("/barBeat iif 1 2 120.000000"));
+    rig.oscsend ("/speed", "f", { "0.5" });
+    EXPECT_TRUE (rig.dump.waitForLine ("/barBeat iif 1 2 60.000000")) << "the tempo heard at half speed";
+}
+
 TEST (OscLoopback, MarkersPlayAndThePositionIsReportedAsThePlayheadMoves)
 {
     LoopbackRig rig;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace lyrevale::test;
 
 namespace
@@ -74,12 +76,10 @@ TEST (OscReceiver, ParametersAreSetWithinTheirRangesAndAnsweredCutToThreeDecimal
         { oscMessage ("/volume", 0), masterVolume, 0.0f }, // an int32 is read as its value ...
         { oscMessage ("/volume", 1), masterVolume, 1.0f }, // ... not as 0
         { oscMessage ("/volume", 0.12345f), masterVolume, 0.123f },
-        { oscMessage ("/volume", juce::String ("0.5")), masterVolume, 0.0f }, // text is no volume
         { oscMessage ("/songVolume", 1.7f), songVolume, 1.0f },
         { oscMessage ("/speed", juce::String ("0.05")), speed, 0.1f },
         { oscMessage ("/speed", 3), speed, 2.0f },
         { oscMessage ("/speed", 0.7504f), speed, 0.75f },
-        { oscMessage ("/speed", juce::String ("fast")), speed, 0.1f }, // unreadable text reads as 0
         { oscMessage ("/pan", -3.0f), pan, -1.0f },
         { oscMessage ("/songPan", 0.25f), pan, 0.25f },
         { oscMessage ("/pitch", 2.0f), semitones, 0.0f }, // only an int32 sets the pitch
@@ -104,6 +104,124 @@ TEST (OscReceiver, ParametersAreSetWithinTheirRangesAndAnsweredCutToThreeDecimal
     EXPECT_EQ (rig.handle (oscMessage ("/songMuted")), Replies ({ "/songMuted i1" }));
     EXPECT_EQ (rig.handle (oscMessage ("/pitch")), Replies ({ "/pitch i-11" }));
     EXPECT_EQ (rig.handle (oscMessage ("/timeSig")), Replies ({ "/timeSig i4 i4" }));
+}
+
+// A value that is no number is refused and logged: it neither sets the parameter to 0 nor switches
+// anything off. Text is a number only for the speed, the playhead and the tempo, and only when it
+// reads as one.
+TEST (OscReceiver, AValueThatIsNoNumberIsRefusedAndChangesNothing)
+{
+    ReceiverRig rig;
+    rig.models.startOneMinuteSongIn44();
+    auto& dsp = rig.models.dsp;
+    dsp.masterVolume = 0.8f;
+    dsp.setSongVolume (0.7f, nullptr);
+    dsp.setIsoPan (0.5f, nullptr);
+    dsp.songMuted = true;
+    dsp.setSpeed (0.75f, nullptr);
+    rig.models.pianoBar.setVolume (0.6f);
+    rig.models.pianoBar.setMuted (true);
+    rig.models.metronome.setVolume (0.9f);
+    rig.models.transport.setPlayheadTime (12.0, nullptr, false);
+    rig.models.metronome.metronomeBpm = 95.0f;
+    rig.stems.tracks[1].mute = true;
+    rig.handle (oscMessage ("/stemTrack2Solo", 1));
+
+    const auto state = [&]
+    {
+        const double values[] = { dsp.masterVolume.get(),
+                                  dsp.songVolume.get(),
+                                  dsp.isoPan.get(),
+                                  (double) dsp.songMuted.get(),
+                                  dsp.speed.get(),
+                                  rig.models.pianoBar.volume.get(),
+                                  (double) rig.models.pianoBar.muted.get(),
+                                  rig.models.metronome.metronomeVolume.get(),
+                                  rig.models.transport.playheadTime.get(),
+                                  rig.models.metronome.metronomeBpm.get(),
+                                  rig.stems.tracks[0].volume,
+                                  rig.stems.tracks[2].pan,
+                                  (double) rig.stems.tracks[1].mute,
+                                  (double) rig.stems.solo };
+        juce::StringArray text;
+        for (auto value : values)
+            text.add (juce::String (value));
+        return text.joinIntoString (" ");
+    };
+    const auto before = state();
+
+    const juce::OSCMessage refused[] = {
+        oscMessage ("/volume", juce::String ("0.5")),
+        oscMessage ("/songVolume/SetValue", juce::String ("loud")),
+        oscMessage ("/pan", juce::String ("left")),
+        oscMessage ("/songMuted", juce::String ("1")),
+        oscMessage ("/keybdVolume", juce::String ("")),
+        oscMessage ("/keybdMuted", juce::String ("off")),
+        oscMessage ("/metroVolume", juce::String ("1")),
+        oscMessage ("/speed", juce::String ("fast")),
+        oscMessage ("/playhead", juce::String ("end")),
+        oscMessage ("/bpm", juce::String ("")),
+        oscMessage ("/stemTrack1Volume", juce::String ("0.5")),
+        oscMessage ("/stemTrack3Pan", juce::String ("x")),
+        oscMessage ("/stemTrack2Mute", juce::String ("off")),
+        oscMessage ("/stemTrack2Solo", juce::String ("0")),
+        oscMessage ("/songPan", juce::String ("0")),
+        // Floats that are no number or endless, as a broken peer may send them.
+        oscMessage ("/volume", std::numeric_limits<float>::quiet_NaN()),
+        oscMessage ("/songMuted", std::numeric_limits<float>::quiet_NaN()),
+        oscMessage ("/metroVolume", std::numeric_limits<float>::infinity()),
+        oscMessage ("/speed", -std::numeric_limits<float>::infinity()),
+        oscMessage ("/playhead", std::numeric_limits<float>::quiet_NaN()),
+        oscMessage ("/stemTrack1Volume", std::numeric_limits<float>::quiet_NaN()),
+        oscMessage ("/stemTrack2Solo", std::numeric_limits<float>::quiet_NaN()),
+    };
+
+    for (const auto& message : refused)
+    {
+        SCOPED_TRACE (describeOsc (message).toStdString());
+        LogCapture log;
+        EXPECT_TRUE (rig.handle (message).empty());
+        EXPECT_EQ (state(), before);
+        EXPECT_TRUE (log.containsText ("refused")) << "the refusal is logged";
+    }
+
+    // Text that reads as a number is still taken where a number may come as text.
+    rig.handle (oscMessage ("/speed", juce::String ("0.5")));
+    EXPECT_EQ (dsp.speed.get(), 0.5f);
+    rig.handle (oscMessage ("/playhead", juce::String ("3.5")));
+    EXPECT_DOUBLE_EQ (rig.models.transport.playheadTime.get(), 3.5);
+}
+
+// Control surfaces send their buttons' on and off as floats (1.0 and 0.0), as the stem mutes and
+// the commands already read them.
+TEST (OscReceiver, MuteSwitchesSentAsFloatsSwitchAsTheirNearestWholeNumberSays)
+{
+    ReceiverRig rig;
+    auto& dsp = rig.models.dsp;
+    auto& pianoBar = rig.models.pianoBar;
+
+    struct Case
+    {
+        juce::OSCMessage message;
+        bool songMuted, keyboardMuted;
+    };
+    const Case cases[] = {
+        { oscMessage ("/songMuted", 1.0f), true, false },
+        { oscMessage ("/keybdMuted", 1.0f), true, true },
+        { oscMessage ("/songMuted", 0.0f), false, true },
+        { oscMessage ("/keybdMuted", 0.4f), false, false },
+        { oscMessage ("/songMuted/SetValue", 0.6f), true, false },
+        { oscMessage ("/keybdMuted", 1), true, true },
+        { oscMessage ("/songMuted", 0), false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (describeOsc (c.message).toStdString());
+        rig.handle (c.message);
+        EXPECT_EQ (dsp.songMuted.get(), c.songMuted);
+        EXPECT_EQ (pianoBar.muted.get(), c.keyboardMuted);
+    }
 }
 
 TEST (OscReceiver, PlayStartsOrPausesAndTheDraggedControlWins)
@@ -259,7 +377,9 @@ TEST (OscReceiver, PlaylistRequestsListOpenAndPlayOnlyTheUsersPlaylists)
     rig.playlists.requests.clear();
     for (const auto& message : { oscMessage ("/playlistPlayNext", 1), oscMessage ("/playlistPlayPrev"),
                                  oscMessage ("/playlistPlayIndex", 1, 1), oscMessage ("/playlistPlayIndex"),
-                                 oscMessage ("/playlistUnknown", 1) })
+                                 oscMessage ("/playlistUnknown", 1),
+                                 // An index that is no number plays no song (it is not the first song).
+                                 oscMessage ("/playlistPlayIndex", juce::String ("Two"), 1) })
         rig.receiver.handleMessage (message);
     EXPECT_EQ (rig.playlists.requests, juce::StringArray ({ "next 1", "prev 0", "at 1 1" }));
 
