@@ -382,7 +382,7 @@ private:
                             uint64_t audioGeneration, const std::wstring& jobModelPath, ExtractPitchesCallbackStatus status,
                             std::shared_ptr<AAudioToPitch::OutputResults> result);
 
-    /** The jobs running now were started for a song that is gone: their
+    /** The jobs running now were started for a song or stems that are gone: their
         results will be dropped, their groups may start again at once, and the requests waiting for
         them hear that they were cancelled.
     */

@@ -450,6 +450,10 @@ void PitchDataModel::mixToMonoAndResample (const ReferenceCountedBuffer& buffer,
 
 void PitchDataModel::stemMixerChanged (std::shared_ptr<MultiMixer> mixer, bool)
 {
+    // The groups are rebuilt for other audio: what the jobs running now find in the audio before
+    // belongs to none of them, and a group may start again at once.
+    forgetRunningJobs();
+
     auto layers = std::vector<std::pair<juce::String, int>>();
     for (int g = 0; g < getNumGroups(); ++g)
         for (int kind = 0; kind < 3; ++kind)
@@ -525,7 +529,8 @@ void PitchDataModel::stemsGenerated()
     const auto folder = getSongFolder();
     if (!stemGenerationSucceeded (folder.isDirectory() ? folder : juce::File()))
         juce::Logger::writeToLog ("The earlier note data could not be moved aside: " + folder.getFullPathName());
-    runningGroups.clear();
+    // The jobs of the stems before were forgotten when the new stems' mixer came; those running now
+    // were started for the new stems.
 }
 
 void PitchDataModel::onAudioFileFinishedLoading (AudioLoadStatus status, std::shared_ptr<juce::PositionableAudioSource>,

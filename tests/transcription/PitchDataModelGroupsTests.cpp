@@ -615,6 +615,38 @@ TEST_F (PitchGroupsTest, AJobStartedForTheSongBeforeHandsItsNotesToNoGroupOfTheN
     EXPECT_FALSE ((song / "pitch/bass.notes").exists()) << "nothing of the old song is saved for the new one";
 }
 
+// Stems made again (or other stems loaded) while the stems before are being transcribed: the old
+// stems' notes and hits belong to no group of the new stems, and the drum group's new job is not
+// taken for finished when the old one ends.
+TEST_F (PitchGroupsTest, JobsOfTheStemsBeforeNewStemsHandTheirNotesToNoGroupOfTheNewOnes)
+{
+    loadSong();
+    attachStems ({ "drums", "bass" });
+    juce::StringArray calls;
+    const auto record = [&calls] (const juce::String& who)
+    {
+        return std::optional<PitchDataModel::ExtractCallback> (
+            [&calls, who] (PitchDataModel::ExtractPitchesCallbackStatus status, auto)
+            { calls.add (who + " " + juce::String ((int) status)); });
+    };
+
+    model.requestPitchExtraction ("bass", true, record ("bass"));
+    model.requestPitchExtraction ("drums", true, record ("drums"));
+    attachStems ({ "drums", "bass" });
+
+    model.requestPitchExtraction ("drums", true, record ("drums again"));
+    model.requestPitchExtraction ("drums", false, record ("waiting"));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return calls.size() == 4; }, 60000));
+    calls.sort (false);
+    EXPECT_EQ (calls.joinIntoString ("|"), "bass 1|drums 1|drums again 0|waiting 0");
+    EXPECT_FALSE (events.lines.contains ("results bass"));
+    EXPECT_EQ (model.getAvailableResults ("bass"), nullptr);
+    EXPECT_NE (model.getAvailableResults ("drums"), nullptr);
+
+    model.saveAllPitchData();
+    EXPECT_FALSE ((song / "pitch/bass.notes").exists()) << "the old stems' notes are not saved for the new ones";
+}
+
 TEST_F (PitchGroupsTest, NotesOfTheTranscriberChosenBeforeAreNotTakenForTheOneChosenSince)
 {
     connectBothNoteNetworks();
