@@ -271,7 +271,7 @@ public:
     juce::File getSongFolder() const;
 
     /** Saves the caches of the group results into the song's folder (the song save calls it); the
-        user is told when some could not be written.
+        user is told when some could not be written, also when the song has no folder to keep them.
     */
     void saveAllPitchData();
 

@@ -70,22 +70,33 @@ juce::File PitchDataModel::getSongFolder() const
 
 void PitchDataModel::saveAllPitchData()
 {
-    const auto folder = getSongFolder();
-    if (folder == juce::File() || !folder.isDirectory())
-        return;
-
     // The notes of a group, edited or found by a long transcription, live only in its caches once
     // the song is closed: a save that could not write them must say so.
-    const auto failed = saveAllPitchData (folder);
+    const auto folder = getSongFolder();
+    juce::StringArray failed;
+    juce::String where;
+    if (folder == juce::File() || !folder.isDirectory())
+    {
+        // A song file saved outside a song folder has no "pitch" folder for its notes.
+        for (const auto& [name, result] : results)
+            if (result != nullptr && transientGroups.count (name.toStdString()) == 0
+                && !(result->notesSaved && (result->pitchDataSaved || result->isDrum)))
+                failed.add (name);
+        where = TRANS ("because the song file is not in a song folder, where the notes are kept.");
+    }
+    else
+    {
+        failed = saveAllPitchData (folder);
+        where = TRANS ("into the folder \"FOLDER\".").replace ("FOLDER", folder.getChildFile ("pitch").getFullPathName());
+    }
     if (failed.isEmpty())
         return;
     juce::Logger::writeToLog ("Notes not saved: " + failed.joinIntoString (", "));
-    getUserDialogs().showNotice (
-        TRANS ("File Write Error"),
-        TRANS ("Failed attempting to write pitch cache data") + " (" + failed.joinIntoString (", ") + ") "
-            + TRANS ("into the folder \"FOLDER\".").replace ("FOLDER", folder.getChildFile ("pitch").getFullPathName())
-            + "\n\n" + TRANS ("The notes stay unsaved: the next save of the song tries again."),
-        TRANS ("OK"));
+    getUserDialogs().showNotice (TRANS ("File Write Error"),
+                                 TRANS ("Failed attempting to write pitch cache data") + " ("
+                                     + failed.joinIntoString (", ") + ") " + where + "\n\n"
+                                     + TRANS ("The notes stay unsaved: the next save of the song tries again."),
+                                 TRANS ("OK"));
 }
 
 // Groups ---------------------------------------------------------------------------------------------

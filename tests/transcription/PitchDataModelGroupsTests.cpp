@@ -379,6 +379,37 @@ TEST_F (PitchGroupsTest, ASaveThatCannotWriteTheNotesSaysSoAndTriesAgainAtTheNex
     EXPECT_EQ (context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice).size(), 1u) << "a save that works says nothing";
 }
 
+// A song file saved where it was, outside a song folder (the folder it would move into holds another
+// song the user kept): its notes have no "pitch" folder to go to, and the save says so.
+TEST_F (PitchGroupsTest, ASongSavedOutsideASongFolderSaysItsNotesAreNotSaved)
+{
+    PitchDataModel::Connections loose;
+    loose.songFolder = [] { return juce::File(); };
+    model.connectModels (loose);
+    auto edited = std::make_shared<AAudioToPitch::OutputResults>();
+    edited->notes = std::make_shared<NoteEventList>();
+    edited->notes->addEvent (60, 0.5f, 1.0f, 2.0f);
+    model.setResults ("All", edited);
+    auto saved = std::make_shared<AAudioToPitch::OutputResults>();
+    saved->notes = std::make_shared<NoteEventList>();
+    saved->notesSaved = saved->pitchDataSaved = true;
+    model.setResults ("bass", saved);
+
+    model.saveAllPitchData();
+    const auto notices = context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "File Write Error");
+    EXPECT_TRUE (notices[0].message.startsWith ("Failed attempting to write pitch cache data (All)"))
+        << notices[0].message;
+    EXPECT_TRUE (notices[0].message.contains ("not in a song folder")) << notices[0].message;
+    EXPECT_FALSE (edited->notesSaved);
+
+    // Nothing left to save: nothing to say.
+    model.setResults ("All", saved);
+    model.saveAllPitchData();
+    EXPECT_EQ (context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice).size(), 1u);
+}
+
 TEST_F (PitchGroupsTest, TheMidiExportOptionsChosenAreKeptForTheNextStart)
 {
     model.setMidiExportOptions (MidiExportOption::chords | MidiExportOption::lyrics);
