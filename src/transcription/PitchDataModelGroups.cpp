@@ -413,17 +413,20 @@ void PitchDataModel::mixToMonoAndResample (const ReferenceCountedBuffer& buffer,
 
     const auto& audio = buffer.audio;
     const int count = std::min (buffer.getNumSamplesLoaded(), audio.getNumSamples());
+    // A sample of a damaged float file that is no number or infinite is silence: through the
+    // resampler and the spectrogram it would spread over the samples around it.
+    const auto finite = [] (float sample) { return std::isfinite (sample) ? sample : 0.0f; };
     std::vector<float> mono ((size_t) count);
     if (audio.getNumChannels() == 1)
     {
-        std::copy_n (audio.getReadPointer (0), count, mono.begin());
+        std::transform (audio.getReadPointer (0), audio.getReadPointer (0) + count, mono.begin(), finite);
     }
     else
     {
         const auto* left = audio.getReadPointer (0);
         const auto* right = audio.getReadPointer (1);
         for (int i = 0; i < count; ++i)
-            mono[(size_t) i] = (left[i] + right[i]) * 0.5f;
+            mono[(size_t) i] = (finite (left[i]) + finite (right[i])) * 0.5f;
     }
 
     if (inputRate == outputRate)

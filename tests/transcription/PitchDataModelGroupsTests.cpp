@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 
 using namespace lyrevale::test;
@@ -253,6 +254,33 @@ TEST_F (PitchGroupsTest, GroupAudioIsTheStemOrTheSongAsMonoAtTheAskedRate)
     ASSERT_NE (bass, nullptr);
     EXPECT_FLOAT_EQ (bass->at (1000), 0.2f) << "the second stem's constant";
     EXPECT_EQ (model.prepareGroupAudio ("piano", 44100.0), nullptr);
+}
+
+// The spectrogram of a damaged float file: a sample that is no number or infinite is silence, so
+// that it neither spreads over the samples around it nor reaches the spectrogram at all.
+TEST_F (PitchGroupsTest, GroupAudioTakesSamplesThatAreNoNumbersForSilence)
+{
+    juce::AudioBuffer<float> samples (2, 4410);
+    for (int i = 0; i < samples.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            samples.setSample (c, i, 0.5f * std::sin (0.0627f * (float) i));
+    samples.setSample (0, 1000, std::numeric_limits<float>::quiet_NaN());
+    samples.setSample (1, 2000, -std::numeric_limits<float>::infinity());
+    const ReferenceCountedBuffer damaged ("damaged", 44100.0, std::move (samples));
+
+    for (const double rate : { 44100.0, 16000.0 })
+    {
+        SCOPED_TRACE (rate);
+        std::vector<float> mono;
+        PitchDataModel::mixToMonoAndResample (damaged, 44100.0, rate, mono, 0);
+        ASSERT_FALSE (mono.empty());
+        EXPECT_TRUE (std::all_of (mono.begin(), mono.end(), [] (float s) { return std::isfinite (s); }));
+        if (rate == 44100.0)
+        {
+            EXPECT_FLOAT_EQ (mono[1000], 0.5f * damaged.audio.getSample (1, 1000));
+            EXPECT_FLOAT_EQ (mono[2000], 0.5f * damaged.audio.getSample (0, 2000));
+        }
+    }
 }
 
 TEST_F (PitchGroupsTest, RequestsAnswerFromMemoryAndTheCachesOrStartAJob)
