@@ -438,6 +438,36 @@ TEST_F (PitchGroupsTest, ASongSavedOutsideASongFolderSaysItsNotesAreNotSaved)
     EXPECT_EQ (context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice).size(), 1u);
 }
 
+// While a drum group is transcribed again its hits stay shown; Save MIDI writes them, as shown.
+TEST_F (PitchGroupsTest, SaveMidiOfADrumGroupBeingTranscribedAgainWritesTheHitsItShows)
+{
+    loadSong();
+    attachStems ({ "drums" });
+    auto shown = std::make_shared<AAudioToPitch::OutputResults>();
+    shown->isDrum = true;
+    shown->notes = std::make_shared<NoteEventList>();
+    shown->notes->addEvent (38, 0.5f, 0.5f, 0.51f);
+    shown->notes->refreshSnapshot();
+    model.setResults ("drums", shown);
+
+    std::optional<PitchDataModel::ExtractPitchesCallbackStatus> status;
+    model.requestPitchExtraction ("drums", true, [&] (auto s, auto) { status = s; });
+    const auto file = song / "drums.mid";
+    MidiExportSongData songData;
+    ASSERT_TRUE (model.exportMidiFile (file, false, "drums", songData, 0.0, 1.0, {}));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return status.has_value(); }, 60000));
+
+    juce::FileInputStream stream (file);
+    juce::MidiFile midi;
+    ASSERT_TRUE (midi.readFrom (stream));
+    std::vector<int> notes;
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (const auto* e : *midi.getTrack (t))
+            if (e->message.isNoteOn())
+                notes.push_back (e->message.getNoteNumber());
+    EXPECT_EQ (notes, std::vector<int> { 38 });
+}
+
 TEST_F (PitchGroupsTest, TheMidiExportOptionsChosenAreKeptForTheNextStart)
 {
     model.setMidiExportOptions (MidiExportOption::chords | MidiExportOption::lyrics);
