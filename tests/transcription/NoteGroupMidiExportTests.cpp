@@ -2,6 +2,7 @@
 #include "transcription/PitchDataModel.h"
 
 #include "document/Identifiers.h"
+#include "models/ExactBeatGrid.h"
 
 #include "support/TemporaryFolder.h"
 
@@ -490,4 +491,28 @@ TEST (NoteGroupMidiExport, ADrumGroupIsWrittenOnTheDrumChannelForMidoAndMuseScor
     const auto xml = score.loadFileAsString();
     EXPECT_TRUE (xml.contains ("<unpitched>")) << "engraved as percussion";
     EXPECT_TRUE (xml.contains ("<midi-channel>10</midi-channel>"));
+}
+
+// Each beat of an exact grid goes to the export with the beat unit of its bar; beats before the
+// first bar line take the first bar's, beats after the closing line the last bar's.
+TEST (NoteGroupMidiExport, AnExactGridsBeatsTakeTheBeatUnitOfTheirBars)
+{
+    const auto times = ExactBeatTimes::create ({ -0.5, 0.0, 0.5, 1.0, 1.5, 2.0, 2.25, 2.5, 2.75, 3.0, 3.25, 3.5, 3.75 }, 0, 13);
+    ASSERT_NE (times, nullptr);
+    BarInfo eighths;
+    eighths.numerator = 6;
+    eighths.beatUnit = 8;
+    const auto grid = ExactBeatGrid::create (times, { 1, 5, 11 }, { BarInfo {}, eighths });
+    ASSERT_NE (grid, nullptr);
+
+    MidiExportSongData song;
+    addExactBeatGrid (song, *grid);
+    EXPECT_EQ (song.exactBeatTimes, times->times);
+    EXPECT_EQ (song.exactBeatUnits, (std::vector<int> { 4, 4, 4, 4, 4, 8, 8, 8, 8, 8, 8, 8, 8 }));
+
+    // Quarter beats of 0.5 s, then eighth beats of 0.25 s: 120 BPM throughout, a single tempo.
+    juce::MidiMessageSequence events;
+    addExactGridTempoEvents (song, 0.0, 3.75, 0.0, events);
+    ASSERT_EQ (events.getNumEvents(), 1);
+    EXPECT_NEAR (events.getEventPointer (0)->message.getTempoSecondsPerQuarterNote(), 0.5, 1e-9);
 }
