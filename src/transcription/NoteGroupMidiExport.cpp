@@ -4,6 +4,7 @@
 #include "analysis/chords/vocabulary/ChordLabel.h"
 #include "analysis/chords/vocabulary/DegreeNaming.h"
 #include "analysis/chords/vocabulary/NoteNaming.h"
+#include "models/ExactBeatGrid.h"
 
 #include <algorithm>
 #include <cctype>
@@ -137,6 +138,22 @@ std::vector<int> chordSemitones (const juce::String& label)
         if (pitchClasses[(size_t) ((root + interval) % 12)])
             semitones.push_back (root + interval);
     return semitones;
+}
+
+void addExactBeatGrid (MidiExportSongData& song, const ExactBeatGrid& grid)
+{
+    const auto& times = grid.getTimes();
+    song.exactBeatTimes = times;
+    song.exactBeatUnits.assign (times.size(), 4);
+    if (grid.getNumBars() == 0)
+        return;
+
+    for (size_t beat = 0, bar = 0; beat < times.size(); ++beat)
+    {
+        while (bar + 1 < grid.getNumBars() && beat >= grid.barFirstBeat[bar + 1])
+            ++bar;
+        song.exactBeatUnits[beat] = (int) grid.barInfos[bar].beatUnit;
+    }
 }
 
 void addExactGridTempoEvents (const MidiExportSongData& song, double a, double b, double c,

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class ExactBeatGrid;
+
 // The MIDI export of a note group: up to three tracks (meta data, reference chords and the group's
 // notes) built in seconds from the region start, converted to ticks at 960 per quarter note along
 // the song's tempo and written as a type 1 standard MIDI file. The song's data comes in as plain
@@ -96,6 +98,12 @@ std::vector<int> chordSemitones (const juce::String& label);
 /** The meta events of a region [a, b) of the song, at their song time - a + c. */
 juce::MidiMessageSequence buildMetaTrack (const MidiExportSongData& song, double a, double b, double c, int flags,
                                           const juce::String& trackName);
+
+/** Takes the beats of the song's exact beat grid into the export data, each with the beat unit of
+    its bar (beats before the first bar line with the first bar's, after the closing line with the
+    last bar's), so that the tempo events follow the beats themselves.
+*/
+void addExactBeatGrid (MidiExportSongData& song, const ExactBeatGrid& grid);
 
 /** The tempo events of an exact beat grid over [a, b), at their song time - a + c: one for the beat
     that holds a at 0, then one at each later beat whose length (in quarter notes of its beat unit)

@@ -569,8 +569,12 @@ bool PitchDataModel::exportMidiFile (const juce::File& file, bool withMetaData, 
     const int options = withMetaData ? midiExportOptions : (midiExportOptions & MidiExportOption::startAtBar);
     a = exportRegionStart (song, a, options);
     juce::MidiMessageSequence notes;
-    // The notes of a group the song has not shown yet are in its note cache.
-    if (const auto found = getAvailableResults (groupName); found != nullptr && found->notes != nullptr)
+    // The notes held are the ones shown, also while the group is transcribed again; those of a
+    // group the song has not shown yet are in its note cache.
+    auto found = getHeldResults (groupName);
+    if (found == nullptr)
+        found = getAvailableResults (groupName);
+    if (found != nullptr && found->notes != nullptr)
     {
         const auto& result = *found;
         if (result.isDrum)

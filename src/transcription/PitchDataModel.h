@@ -271,7 +271,7 @@ public:
     juce::File getSongFolder() const;
 
     /** Saves the caches of the group results into the song's folder (the song save calls it); the
-        user is told when some could not be written.
+        user is told when some could not be written, also when the song has no folder to keep them.
     */
     void saveAllPitchData();
 
@@ -382,7 +382,7 @@ private:
                             uint64_t audioGeneration, const std::wstring& jobModelPath, ExtractPitchesCallbackStatus status,
                             std::shared_ptr<AAudioToPitch::OutputResults> result);
 
-    /** The jobs running now were started for a song that is gone: their
+    /** The jobs running now were started for a song or stems that are gone: their
         results will be dropped, their groups may start again at once, and the requests waiting for
         them hear that they were cancelled.
     */

@@ -70,22 +70,33 @@ juce::File PitchDataModel::getSongFolder() const
 
 void PitchDataModel::saveAllPitchData()
 {
-    const auto folder = getSongFolder();
-    if (folder == juce::File() || !folder.isDirectory())
-        return;
-
     // The notes of a group, edited or found by a long transcription, live only in its caches once
     // the song is closed: a save that could not write them must say so.
-    const auto failed = saveAllPitchData (folder);
+    const auto folder = getSongFolder();
+    juce::StringArray failed;
+    juce::String where;
+    if (folder == juce::File() || !folder.isDirectory())
+    {
+        // A song file saved outside a song folder has no "pitch" folder for its notes.
+        for (const auto& [name, result] : results)
+            if (result != nullptr && transientGroups.count (name.toStdString()) == 0
+                && !(result->notesSaved && (result->pitchDataSaved || result->isDrum)))
+                failed.add (name);
+        where = TRANS ("because the song file is not in a song folder, where the notes are kept.");
+    }
+    else
+    {
+        failed = saveAllPitchData (folder);
+        where = TRANS ("into the folder \"FOLDER\".").replace ("FOLDER", folder.getChildFile ("pitch").getFullPathName());
+    }
     if (failed.isEmpty())
         return;
     juce::Logger::writeToLog ("Notes not saved: " + failed.joinIntoString (", "));
-    getUserDialogs().showNotice (
-        TRANS ("File Write Error"),
-        TRANS ("Failed attempting to write pitch cache data") + " (" + failed.joinIntoString (", ") + ") "
-            + TRANS ("into the folder \"FOLDER\".").replace ("FOLDER", folder.getChildFile ("pitch").getFullPathName())
-            + "\n\n" + TRANS ("The notes stay unsaved: the next save of the song tries again."),
-        TRANS ("OK"));
+    getUserDialogs().showNotice (TRANS ("File Write Error"),
+                                 TRANS ("Failed attempting to write pitch cache data") + " ("
+                                     + failed.joinIntoString (", ") + ") " + where + "\n\n"
+                                     + TRANS ("The notes stay unsaved: the next save of the song tries again."),
+                                 TRANS ("OK"));
 }
 
 // Groups ---------------------------------------------------------------------------------------------
@@ -402,17 +413,20 @@ void PitchDataModel::mixToMonoAndResample (const ReferenceCountedBuffer& buffer,
 
     const auto& audio = buffer.audio;
     const int count = std::min (buffer.getNumSamplesLoaded(), audio.getNumSamples());
+    // A sample of a damaged float file that is no number or infinite is silence: through the
+    // resampler and the spectrogram it would spread over the samples around it.
+    const auto finite = [] (float sample) { return std::isfinite (sample) ? sample : 0.0f; };
     std::vector<float> mono ((size_t) count);
     if (audio.getNumChannels() == 1)
     {
-        std::copy_n (audio.getReadPointer (0), count, mono.begin());
+        std::transform (audio.getReadPointer (0), audio.getReadPointer (0) + count, mono.begin(), finite);
     }
     else
     {
         const auto* left = audio.getReadPointer (0);
         const auto* right = audio.getReadPointer (1);
         for (int i = 0; i < count; ++i)
-            mono[(size_t) i] = (left[i] + right[i]) * 0.5f;
+            mono[(size_t) i] = (finite (left[i]) + finite (right[i])) * 0.5f;
     }
 
     if (inputRate == outputRate)
@@ -450,6 +464,10 @@ void PitchDataModel::mixToMonoAndResample (const ReferenceCountedBuffer& buffer,
 
 void PitchDataModel::stemMixerChanged (std::shared_ptr<MultiMixer> mixer, bool)
 {
+    // The groups are rebuilt for other audio: what the jobs running now find in the audio before
+    // belongs to none of them, and a group may start again at once.
+    forgetRunningJobs();
+
     auto layers = std::vector<std::pair<juce::String, int>>();
     for (int g = 0; g < getNumGroups(); ++g)
         for (int kind = 0; kind < 3; ++kind)
@@ -525,7 +543,8 @@ void PitchDataModel::stemsGenerated()
     const auto folder = getSongFolder();
     if (!stemGenerationSucceeded (folder.isDirectory() ? folder : juce::File()))
         juce::Logger::writeToLog ("The earlier note data could not be moved aside: " + folder.getFullPathName());
-    runningGroups.clear();
+    // The jobs of the stems before were forgotten when the new stems' mixer came; those running now
+    // were started for the new stems.
 }
 
 void PitchDataModel::onAudioFileFinishedLoading (AudioLoadStatus status, std::shared_ptr<juce::PositionableAudioSource>,

@@ -9,6 +9,13 @@
 
 namespace
 {
+/** A sample of a damaged float file that is no number or infinite is silence: through the
+    resampler it would spread over the notes around it, and the drum model refuses such input. */
+float finiteOrSilence (float sample)
+{
+    return std::isfinite (sample) ? sample : 0.0f;
+}
+
 /** Channel 0, or the average of channels 0 and 1, over the first count samples. */
 std::vector<float> mixToMono (const ReferenceCountedBuffer& buffer, int count)
 {
@@ -19,12 +26,12 @@ std::vector<float> mixToMono (const ReferenceCountedBuffer& buffer, int count)
     const auto* left = buffer.audio.getReadPointer (0);
     if (buffer.getNumChannels() == 1)
     {
-        std::copy_n (left, count, mono.begin());
+        std::transform (left, left + count, mono.begin(), finiteOrSilence);
         return mono;
     }
     const auto* right = buffer.audio.getReadPointer (1);
     for (int i = 0; i < count; ++i)
-        mono[(size_t) i] = (left[i] + right[i]) * 0.5f;
+        mono[(size_t) i] = (finiteOrSilence (left[i]) + finiteOrSilence (right[i])) * 0.5f;
     return mono;
 }
 } // namespace

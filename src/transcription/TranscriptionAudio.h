@@ -4,7 +4,8 @@
 
 #include <vector>
 
-// How the transcription jobs prepare a song's or stem's audio for the note and drum models.
+// How the transcription jobs prepare a song's or stem's audio for the note and drum models. A
+// sample that is no number or infinite (a damaged float file) is silence to both.
 
 /** The loaded part of the buffer as mono at targetRate (channel 0, or the average of channels 0
     and 1), with leadingZeros zero samples in front. An empty vector (apart from the zeros) for a

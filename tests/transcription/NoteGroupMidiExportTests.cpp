@@ -2,6 +2,7 @@
 #include "transcription/PitchDataModel.h"
 
 #include "document/Identifiers.h"
+#include "models/ExactBeatGrid.h"
 
 #include "support/TemporaryFolder.h"
 
@@ -429,4 +430,89 @@ TEST (NoteGroupMidiExport, MuseScoreEngravesAnExportedGroup)
     EXPECT_EQ (process.getExitCode(), 0u) << output;
     ASSERT_TRUE (pdf.existsAsFile()) << output;
     EXPECT_GT (pdf.getSize(), 0);
+}
+
+// A drum group's Save MIDI: mido reads the hits on the drum channel as General MIDI drums, up to the
+// song's end, and MuseScore engraves them as unpitched percussion.
+TEST (NoteGroupMidiExport, ADrumGroupIsWrittenOnTheDrumChannelForMidoAndMuseScore)
+{
+    TemporaryFolder folder;
+    PitchDataModel model;
+    juce::ValueTree state ("PitchViewer");
+    state.appendChild (juce::ValueTree ("PitchGroup", { { IDs::GroupName, "drums" } }), nullptr);
+    model.restoreFromSong (state);
+    auto hits = std::make_shared<AAudioToPitch::OutputResults>();
+    hits->isDrum = true;
+    hits->notes = std::make_shared<NoteEventList>();
+    for (int beat = 0; beat < 8; ++beat)
+    {
+        hits->notes->addEvent (beat % 2 == 0 ? 36 : 38, 0.8f, 0.5f * (float) beat, 0.5f * (float) beat + 0.01f);
+        hits->notes->addEvent (42, 0.5f, 0.5f * (float) beat + 0.25f, 0.5f * (float) beat + 0.26f);
+    }
+    hits->notes->addEvent (49, 0.8f, 4.0f, 4.01f); // at the song's end: left out
+    hits->notes->refreshSnapshot();
+    model.setResults ("drums", hits);
+
+    MidiExportSongData song;
+    song.averageBpm = 120.0;
+    const auto file = folder / "drums.mid";
+    ASSERT_TRUE (model.exportMidiFile (file, false, "drums", song, 0.0, 4.0, {}));
+
+    const auto lines = readWithMido (file);
+    int noteOns = 0;
+    for (const auto& line : lines)
+        if (line.contains ("type=note_on"))
+        {
+            ++noteOns;
+            EXPECT_TRUE (line.contains ("channel=9")) << line;
+        }
+    EXPECT_EQ (noteOns, 16) << lines.joinIntoString ("\n");
+    for (const auto* expected : { "0|0|channel=9 note=36 type=note_on velocity=102",
+                                  "0|480|channel=9 note=42 type=note_on velocity=64",
+                                  "0|960|channel=9 note=38 type=note_on velocity=102",
+                                  "0|7200|channel=9 note=42 type=note_on velocity=64" })
+        EXPECT_TRUE (lines.contains (expected)) << expected << "\n" << lines.joinIntoString ("\n");
+    EXPECT_FALSE (hasLineContaining (lines, "note=49")) << "no hit at the song's end";
+
+    const juce::File mscore ("/usr/bin/mscore3");
+    if (!mscore.existsAsFile())
+        GTEST_SKIP() << "mscore3 is not installed";
+    const auto home = folder / "home";
+    home.createDirectory();
+    const auto score = folder / "drums.musicxml";
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (juce::StringArray { "/usr/bin/env", "HOME=" + home.getFullPathName(),
+                                                    "QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + home.getFullPathName(),
+                                                    mscore.getFullPathName(), "-o", score.getFullPathName(),
+                                                    file.getFullPathName() }));
+    const auto output = process.readAllProcessOutput();
+    ASSERT_TRUE (process.waitForProcessToFinish (300000));
+    EXPECT_EQ (process.getExitCode(), 0u) << output;
+    const auto xml = score.loadFileAsString();
+    EXPECT_TRUE (xml.contains ("<unpitched>")) << "engraved as percussion";
+    EXPECT_TRUE (xml.contains ("<midi-channel>10</midi-channel>"));
+}
+
+// Each beat of an exact grid goes to the export with the beat unit of its bar; beats before the
+// first bar line take the first bar's, beats after the closing line the last bar's.
+TEST (NoteGroupMidiExport, AnExactGridsBeatsTakeTheBeatUnitOfTheirBars)
+{
+    const auto times = ExactBeatTimes::create ({ -0.5, 0.0, 0.5, 1.0, 1.5, 2.0, 2.25, 2.5, 2.75, 3.0, 3.25, 3.5, 3.75 }, 0, 13);
+    ASSERT_NE (times, nullptr);
+    BarInfo eighths;
+    eighths.numerator = 6;
+    eighths.beatUnit = 8;
+    const auto grid = ExactBeatGrid::create (times, { 1, 5, 11 }, { BarInfo {}, eighths });
+    ASSERT_NE (grid, nullptr);
+
+    MidiExportSongData song;
+    addExactBeatGrid (song, *grid);
+    EXPECT_EQ (song.exactBeatTimes, times->times);
+    EXPECT_EQ (song.exactBeatUnits, (std::vector<int> { 4, 4, 4, 4, 4, 8, 8, 8, 8, 8, 8, 8, 8 }));
+
+    // Quarter beats of 0.5 s, then eighth beats of 0.25 s: 120 BPM throughout, a single tempo.
+    juce::MidiMessageSequence events;
+    addExactGridTempoEvents (song, 0.0, 3.75, 0.0, events);
+    ASSERT_EQ (events.getNumEvents(), 1);
+    EXPECT_NEAR (events.getEventPointer (0)->message.getTempoSecondsPerQuarterNote(), 0.5, 1e-9);
 }

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 
 using namespace lyrevale::test;
@@ -255,6 +256,33 @@ TEST_F (PitchGroupsTest, GroupAudioIsTheStemOrTheSongAsMonoAtTheAskedRate)
     EXPECT_EQ (model.prepareGroupAudio ("piano", 44100.0), nullptr);
 }
 
+// The spectrogram of a damaged float file: a sample that is no number or infinite is silence, so
+// that it neither spreads over the samples around it nor reaches the spectrogram at all.
+TEST_F (PitchGroupsTest, GroupAudioTakesSamplesThatAreNoNumbersForSilence)
+{
+    juce::AudioBuffer<float> samples (2, 4410);
+    for (int i = 0; i < samples.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            samples.setSample (c, i, 0.5f * std::sin (0.0627f * (float) i));
+    samples.setSample (0, 1000, std::numeric_limits<float>::quiet_NaN());
+    samples.setSample (1, 2000, -std::numeric_limits<float>::infinity());
+    const ReferenceCountedBuffer damaged ("damaged", 44100.0, std::move (samples));
+
+    for (const double rate : { 44100.0, 16000.0 })
+    {
+        SCOPED_TRACE (rate);
+        std::vector<float> mono;
+        PitchDataModel::mixToMonoAndResample (damaged, 44100.0, rate, mono, 0);
+        ASSERT_FALSE (mono.empty());
+        EXPECT_TRUE (std::all_of (mono.begin(), mono.end(), [] (float s) { return std::isfinite (s); }));
+        if (rate == 44100.0)
+        {
+            EXPECT_FLOAT_EQ (mono[1000], 0.5f * damaged.audio.getSample (1, 1000));
+            EXPECT_FLOAT_EQ (mono[2000], 0.5f * damaged.audio.getSample (0, 2000));
+        }
+    }
+}
+
 TEST_F (PitchGroupsTest, RequestsAnswerFromMemoryAndTheCachesOrStartAJob)
 {
     loadSong();
@@ -377,6 +405,67 @@ TEST_F (PitchGroupsTest, ASaveThatCannotWriteTheNotesSaysSoAndTriesAgainAtTheNex
     EXPECT_TRUE ((song / "pitch/All.notes").existsAsFile());
     EXPECT_TRUE (edited->notesSaved);
     EXPECT_EQ (context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice).size(), 1u) << "a save that works says nothing";
+}
+
+// A song file saved where it was, outside a song folder (the folder it would move into holds another
+// song the user kept): its notes have no "pitch" folder to go to, and the save says so.
+TEST_F (PitchGroupsTest, ASongSavedOutsideASongFolderSaysItsNotesAreNotSaved)
+{
+    PitchDataModel::Connections loose;
+    loose.songFolder = [] { return juce::File(); };
+    model.connectModels (loose);
+    auto edited = std::make_shared<AAudioToPitch::OutputResults>();
+    edited->notes = std::make_shared<NoteEventList>();
+    edited->notes->addEvent (60, 0.5f, 1.0f, 2.0f);
+    model.setResults ("All", edited);
+    auto saved = std::make_shared<AAudioToPitch::OutputResults>();
+    saved->notes = std::make_shared<NoteEventList>();
+    saved->notesSaved = saved->pitchDataSaved = true;
+    model.setResults ("bass", saved);
+
+    model.saveAllPitchData();
+    const auto notices = context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "File Write Error");
+    EXPECT_TRUE (notices[0].message.startsWith ("Failed attempting to write pitch cache data (All)"))
+        << notices[0].message;
+    EXPECT_TRUE (notices[0].message.contains ("not in a song folder")) << notices[0].message;
+    EXPECT_FALSE (edited->notesSaved);
+
+    // Nothing left to save: nothing to say.
+    model.setResults ("All", saved);
+    model.saveAllPitchData();
+    EXPECT_EQ (context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice).size(), 1u);
+}
+
+// While a drum group is transcribed again its hits stay shown; Save MIDI writes them, as shown.
+TEST_F (PitchGroupsTest, SaveMidiOfADrumGroupBeingTranscribedAgainWritesTheHitsItShows)
+{
+    loadSong();
+    attachStems ({ "drums" });
+    auto shown = std::make_shared<AAudioToPitch::OutputResults>();
+    shown->isDrum = true;
+    shown->notes = std::make_shared<NoteEventList>();
+    shown->notes->addEvent (38, 0.5f, 0.5f, 0.51f);
+    shown->notes->refreshSnapshot();
+    model.setResults ("drums", shown);
+
+    std::optional<PitchDataModel::ExtractPitchesCallbackStatus> status;
+    model.requestPitchExtraction ("drums", true, [&] (auto s, auto) { status = s; });
+    const auto file = song / "drums.mid";
+    MidiExportSongData songData;
+    ASSERT_TRUE (model.exportMidiFile (file, false, "drums", songData, 0.0, 1.0, {}));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return status.has_value(); }, 60000));
+
+    juce::FileInputStream stream (file);
+    juce::MidiFile midi;
+    ASSERT_TRUE (midi.readFrom (stream));
+    std::vector<int> notes;
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (const auto* e : *midi.getTrack (t))
+            if (e->message.isNoteOn())
+                notes.push_back (e->message.getNoteNumber());
+    EXPECT_EQ (notes, std::vector<int> { 38 });
 }
 
 TEST_F (PitchGroupsTest, TheMidiExportOptionsChosenAreKeptForTheNextStart)
@@ -613,6 +702,38 @@ TEST_F (PitchGroupsTest, AJobStartedForTheSongBeforeHandsItsNotesToNoGroupOfTheN
 
     model.saveAllPitchData();
     EXPECT_FALSE ((song / "pitch/bass.notes").exists()) << "nothing of the old song is saved for the new one";
+}
+
+// Stems made again (or other stems loaded) while the stems before are being transcribed: the old
+// stems' notes and hits belong to no group of the new stems, and the drum group's new job is not
+// taken for finished when the old one ends.
+TEST_F (PitchGroupsTest, JobsOfTheStemsBeforeNewStemsHandTheirNotesToNoGroupOfTheNewOnes)
+{
+    loadSong();
+    attachStems ({ "drums", "bass" });
+    juce::StringArray calls;
+    const auto record = [&calls] (const juce::String& who)
+    {
+        return std::optional<PitchDataModel::ExtractCallback> (
+            [&calls, who] (PitchDataModel::ExtractPitchesCallbackStatus status, auto)
+            { calls.add (who + " " + juce::String ((int) status)); });
+    };
+
+    model.requestPitchExtraction ("bass", true, record ("bass"));
+    model.requestPitchExtraction ("drums", true, record ("drums"));
+    attachStems ({ "drums", "bass" });
+
+    model.requestPitchExtraction ("drums", true, record ("drums again"));
+    model.requestPitchExtraction ("drums", false, record ("waiting"));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return calls.size() == 4; }, 60000));
+    calls.sort (false);
+    EXPECT_EQ (calls.joinIntoString ("|"), "bass 1|drums 1|drums again 0|waiting 0");
+    EXPECT_FALSE (events.lines.contains ("results bass"));
+    EXPECT_EQ (model.getAvailableResults ("bass"), nullptr);
+    EXPECT_NE (model.getAvailableResults ("drums"), nullptr);
+
+    model.saveAllPitchData();
+    EXPECT_FALSE ((song / "pitch/bass.notes").exists()) << "the old stems' notes are not saved for the new ones";
 }
 
 TEST_F (PitchGroupsTest, NotesOfTheTranscriberChosenBeforeAreNotTakenForTheOneChosenSince)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -86,4 +87,38 @@ TEST (TranscriptionAudio, NoteSamplesAreGatedScaledAndShiftedOnlyWhenAsked)
     prepareNoteSamples (silence, 384, 0, 16000.0);
     EXPECT_TRUE (std::all_of (silence.begin(), silence.end(), [] (float s) { return s == 0.0f; }))
         << "silence is not scaled into numbers that are not numbers";
+}
+
+// A damaged float file may hold samples that are no numbers or infinite: each is silence to the
+// transcriptions, so that it neither spreads through the resampler over the notes around it nor
+// makes the drum transcription refuse the whole song.
+TEST (TranscriptionAudio, SamplesThatAreNoNumbersAreSilence)
+{
+    auto left = sine (44100, 44100.0, 440.0, 0.5f);
+    auto right = left;
+    const auto clean = makeBuffer (44100.0, { left, right });
+    left[20000] = std::numeric_limits<float>::quiet_NaN();
+    right[20000] = 0.0f;
+    right[30000] = std::numeric_limits<float>::infinity();
+    left[30001] = -std::numeric_limits<float>::infinity();
+    const auto damaged = makeBuffer (44100.0, { left, right });
+
+    const auto notes = renderMonoForTranscription (*damaged, 16000.0, 768);
+    const auto cleanNotes = renderMonoForTranscription (*clean, 16000.0, 768);
+    ASSERT_EQ (notes.size(), cleanNotes.size());
+    double worst = 0.0;
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        ASSERT_TRUE (std::isfinite (notes[i])) << "sample " << i;
+        worst = std::max (worst, (double) std::abs (notes[i] - cleanNotes[i]));
+    }
+    EXPECT_LT (worst, 0.5) << "the damaged samples are a dip, not a burst";
+
+    const auto drums = mixDrumSource (*damaged);
+    ASSERT_EQ (drums.size(), 44100u);
+    EXPECT_TRUE (std::all_of (drums.begin(), drums.end(), [] (float s) { return std::isfinite (s); }));
+    EXPECT_EQ (drums[20000], 0.0f);
+    EXPECT_FLOAT_EQ (drums[30000], 0.5f * left[30000]);
+    EXPECT_FLOAT_EQ (drums[30001], 0.5f * right[30001]);
+    EXPECT_FLOAT_EQ (drums[100], 0.5f * (left[100] + right[100]));
 }

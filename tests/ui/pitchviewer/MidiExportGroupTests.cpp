@@ -2,6 +2,9 @@
 
 #include "document/AudioDataModel.h"
 #include "document/Identifiers.h"
+#include "models/BeatsDataModel.h"
+#include "songsheet/SongSheetFixture.h"
+#include "support/BeatGridFixtures.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMidiFiles.h"
 #include "support/TestAppContext.h"
@@ -180,6 +183,50 @@ TEST_F (MidiExportPanel, SaveAsksForTheFileAndWritesTheChosenTrack)
     // Cancelled: nothing more is written.
     panel->saveMidi();
     EXPECT_EQ (context.dialogs.shownOfKind (Kind::saveChooser).size(), 2u);
+}
+
+// A song with an exact beat grid (as its analysis gives it): the exported file's tempo follows every
+// beat, so a note on a beat lies on that beat's tick also where the beats of a bar are uneven.
+TEST_F (MidiExportPanel, TheSongsExactBeatGridTimesTheExportedNotesOnTheirBeats)
+{
+    SongSheetDataModel sheet;
+    SongSheetDataModel::Connections sheetConnections;
+    sheetConnections.settings = juce::ValueTree ("SongSheet");
+    sheet.initialise (sheetConnections);
+    SongSheetFixture song;
+    song.setBars (2, 2.0);
+    song.bind (sheet);
+    sheet.rebuild();
+    BeatsDataModel beats;
+    ASSERT_TRUE (beats.setExactGrid (makeGrid ({ 0.0, 0.4, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0 }, { 0, 4, 8 }), nullptr));
+    context.store.add (sheet);
+    context.store.add (beats);
+
+    // Notes on the second beats of both bars.
+    auto results = std::make_shared<AAudioToPitch::OutputResults>();
+    results->notes = std::make_shared<NoteEventList>();
+    results->notes->addEvent (40, 0.5f, 0.4f, 0.9f);
+    results->notes->addEvent (43, 0.5f, 2.5f, 2.9f);
+    results->notes->refreshSnapshot();
+    pitch.setResults ("Bass", results);
+
+    services.songData = nullptr;
+    const auto exporting = PitchMidiExport::withDefaults (services);
+    for (const int options : { MidiExportOption::tempo, MidiExportOption::timeSignatures })
+    {
+        SCOPED_TRACE (options);
+        pitch.setMidiExportOptions (options);
+        const auto file = folder / ("grid" + juce::String (options) + ".midi");
+        ASSERT_TRUE (PitchMidiExport::exportMidiFile (pitch, file, true, "Bass", exporting));
+
+        std::vector<double> noteOnTicks;
+        const auto midi = readMidi (file);
+        for (int t = 0; t < midi.getNumTracks(); ++t)
+            for (const auto* e : *midi.getTrack (t))
+                if (e->message.isNoteOn())
+                    noteOnTicks.push_back (e->message.getTimeStamp());
+        EXPECT_EQ (noteOnTicks, (std::vector<double> { 960.0, 4800.0 }));
+    }
 }
 
 TEST_F (MidiExportPanel, AGroupOpenedFromAMidiFileIsNeitherAskedForNorReportedAsAFailedWrite)

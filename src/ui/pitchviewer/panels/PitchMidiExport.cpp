@@ -10,6 +10,7 @@
 #include "document/TransportModel.h"
 #include "document/UserDialogs.h"
 #include "document/ViewAreaDataModel.h"
+#include "models/BeatsDataModel.h"
 #include "settings/AppSettings.h"
 #include "songsheet/SongSheetDataModel.h"
 #include "transcription/PitchDataModel.h"
@@ -113,7 +114,12 @@ Services withDefaults (Services s)
         s.songData = []
         {
             auto* sheet = findModel<SongSheetDataModel>();
-            return sheet != nullptr ? songDataFrom (*sheet) : MidiExportSongData();
+            auto song = sheet != nullptr ? songDataFrom (*sheet) : MidiExportSongData();
+            // The song sheet's bars give one tempo a bar; an exact grid gives the tempo of every beat.
+            if (auto* beats = findModel<BeatsDataModel>())
+                if (const auto timings = beats->getBeatTimings(); timings != nullptr && timings->hasExactGrid())
+                    addExactBeatGrid (song, *timings->exactGrid);
+            return song;
         };
     if (!s.songLength)
         s.songLength = []
