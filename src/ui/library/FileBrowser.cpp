@@ -452,19 +452,17 @@ void FileBrowser::contextMenuItemChosen (int menuId)
 
         case allPlaylistsId:
         {
-            std::vector<juce::File> resolved;
-            for (const auto& f : files)
-                resolved.push_back (SongFolderRules::resolveSongFile (f));
-            PlaylistMenuHelpers::selectFromAllPlaylistsAndAdd (playlists, resolved, false, activeTab == songsTab);
+            const auto resolved = resolveSongFiles (files);
+            if (PlaylistMenuHelpers::confirmAddingFolders (resolved))
+                PlaylistMenuHelpers::selectFromAllPlaylistsAndAdd (playlists, resolved, false, activeTab == songsTab);
             break;
         }
 
         case newPlaylistWithFilesId:
         {
-            std::vector<juce::File> resolved;
-            for (const auto& f : files)
-                resolved.push_back (SongFolderRules::resolveSongFile (f));
-            PlaylistMenuHelpers::createNewPlaylist (playlists, playlistList->getDirectory(), juce::File(), resolved);
+            const auto resolved = resolveSongFiles (files);
+            if (PlaylistMenuHelpers::confirmAddingFolders (resolved))
+                PlaylistMenuHelpers::createNewPlaylist (playlists, playlistList->getDirectory(), juce::File(), resolved);
             break;
         }
 
@@ -472,13 +470,22 @@ void FileBrowser::contextMenuItemChosen (int menuId)
             if (menuId >= firstRecentId && menuId < firstRecentId + 3)
             {
                 const auto index = (size_t) (menuId - firstRecentId);
-                if (index < offeredPlaylists.size())
-                    for (const auto& f : files)
-                        PlaylistMenuHelpers::addFileToPlaylist (SongFolderRules::resolveSongFile (f),
-                                                                offeredPlaylists[index]);
+                const auto resolved = resolveSongFiles (files);
+                if (index < offeredPlaylists.size() && PlaylistMenuHelpers::confirmAddingFolders (resolved))
+                    for (const auto& f : resolved)
+                        PlaylistMenuHelpers::addFileToPlaylist (f, offeredPlaylists[index]);
             }
             break;
     }
+}
+
+std::vector<juce::File> FileBrowser::resolveSongFiles (const std::vector<juce::File>& files)
+{
+    // A song folder stands for the song inside it, and is no folder to ask about.
+    std::vector<juce::File> resolved;
+    for (const auto& f : files)
+        resolved.push_back (SongFolderRules::resolveSongFile (f));
+    return resolved;
 }
 
 UserDialogs* FileBrowser::getDialogs() const

@@ -1,4 +1,6 @@
+#include "document/AudioDataModel.h"
 #include "document/Identifiers.h"
+#include "document/SongFolderRules.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "library/PlaylistsDataModel.h"
 #include "settings/AppSettings.h"
@@ -6,6 +8,7 @@
 #include "support/ScriptedUserDialogs.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
+#include "support/TestAudioFiles.h"
 #include "support/TestEnvironment.h"
 #include "ui/library/FileBrowser.h"
 #include "ui/library/PlaylistMenuHelpers.h"
@@ -393,6 +396,44 @@ TEST (FileBrowser, ARecentPlaylistChosenFromTheMenuIsThePlaylistOfThatItem)
     EXPECT_EQ (rig.model.getOrLoadPlaylist (gig)->getNumSongs(), 0);
     EXPECT_EQ (PlaylistFile::read (rock).value().rows, juce::StringArray ("Two.song"));
     EXPECT_TRUE (PlaylistFile::read (gig).value().rows.isEmpty());
+}
+
+TEST (FileBrowser, AddingAFolderToAPlaylistFromTheMenuAsksFirstAndNoAddsNothing)
+{
+    // Each of the menu's ways to a playlist: a recent one, the chooser of all of them and a new one.
+    BrowserRig rig;
+    rig.context.jobPool = &rig.pool;
+    const auto gig = rig.folder.write ("Lists/Gig.lvpl", "# Lyrevale Playlist v1.00\r\n# Name=Gig\r\n");
+    rig.context.settings->recentPlaylists.clear();
+    rig.context.settings->recentPlaylists.addFile (gig);
+    auto browser = rig.makeBrowser();
+    BrowserRig::showTab (*browser, FileBrowser::songsTab);
+    const auto rock = rig.folder / "Songs/Rock";
+    browser->getBrowser().getDisplayComponent().setSelectedFile (rock);
+
+    for (const int id : { 10, 16, 18 })
+    {
+        SCOPED_TRACE (id);
+        rig.context.dialogs.reset();
+        rig.context.dialogs.answers = { false };
+        browser->buildFileContextMenu (rock);
+        browser->contextMenuItemChosen (id);
+
+        const auto questions = rig.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::question);
+        ASSERT_FALSE (questions.empty());
+        EXPECT_EQ (questions.back().title, "Add to Playlist");
+        EXPECT_EQ (questions.back().message, "Are you sure you want to add ALL songs in this FOLDER to the playlist?");
+
+        if (auto* modal = juce::Component::getCurrentlyModalComponent())
+        {
+            ADD_FAILURE() << "no playlist is asked for after No";
+            modal->exitModalState (0);
+            lyrevale::test::drainPostedMessages();
+        }
+        EXPECT_TRUE (rig.pool.getTasks().empty()) << "no folder is listed after No";
+        EXPECT_EQ (rig.model.getOrLoadPlaylist (gig)->getNumSongs(), 0);
+        EXPECT_TRUE (PlaylistFile::read (gig).value().rows.isEmpty());
+    }
 }
 
 TEST (FileBrowser, OpenAsStemsIsOfferedForFoldersOfStemsOnTheAudioAndOtherTabs)
