@@ -462,7 +462,8 @@ void FileBrowser::contextMenuItemChosen (int menuId)
         {
             const auto resolved = resolveSongFiles (files);
             if (PlaylistMenuHelpers::confirmAddingFolders (resolved))
-                PlaylistMenuHelpers::createNewPlaylist (playlists, playlistList->getDirectory(), juce::File(), resolved);
+                PlaylistMenuHelpers::createNewPlaylist (playlists, playlistList->getDirectory(), juce::File(), resolved,
+                                                        false, activeTab == songsTab);
             break;
         }
 
@@ -473,7 +474,7 @@ void FileBrowser::contextMenuItemChosen (int menuId)
                 const auto resolved = resolveSongFiles (files);
                 if (index < offeredPlaylists.size() && PlaylistMenuHelpers::confirmAddingFolders (resolved))
                     for (const auto& f : resolved)
-                        PlaylistMenuHelpers::addFileToPlaylist (f, offeredPlaylists[index]);
+                        PlaylistMenuHelpers::addFileToPlaylist (f, offeredPlaylists[index], false, activeTab == songsTab);
             }
             break;
     }

@@ -436,6 +436,52 @@ TEST (FileBrowser, AddingAFolderToAPlaylistFromTheMenuAsksFirstAndNoAddsNothing)
     }
 }
 
+TEST (FileBrowser, AFolderAddedFromTheSongsTabBringsOnlyItsSongs)
+{
+    // The audio beside the songs stays out, as it does when the folder is added on the Playlist page:
+    // no song is made for it and no row names it. Both a recent playlist and a new one.
+    for (const bool toNewPlaylist : { false, true })
+    {
+        SCOPED_TRACE (toNewPlaylist ? "new playlist" : "recent playlist");
+        BrowserRig rig;
+        AudioDataModel audio;
+        rig.context.store.add (audio);
+        rig.context.jobPool = &rig.pool;
+        const auto take = rig.folder / "Songs/Rock/take.wav";
+        ASSERT_TRUE (lyrevale::test::writeAudioFile (take, juce::AudioBuffer<float> (1, 441), 44100.0).wasOk());
+        const auto gig = rig.folder.write ("Lists/Gig.lvpl", "# Lyrevale Playlist v1.00\r\n# Name=Gig\r\n");
+        rig.context.settings->recentPlaylists.clear();
+        rig.context.settings->recentPlaylists.addFile (gig);
+        auto browser = rig.makeBrowser();
+        BrowserRig::showTab (*browser, FileBrowser::songsTab);
+        const auto rock = rig.folder / "Songs/Rock";
+        browser->getBrowser().getDisplayComponent().setSelectedFile (rock);
+
+        rig.context.dialogs.answers = { true };
+        browser->buildFileContextMenu (rock);
+        browser->contextMenuItemChosen (toNewPlaylist ? 18 : 10);
+        if (toNewPlaylist)
+        {
+            auto* window = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+            ASSERT_NE (window, nullptr);
+            auto* body = dynamic_cast<DialogPanelWithOkClose*> (window->getContentComponent());
+            ASSERT_NE (body, nullptr);
+            auto* dialog = dynamic_cast<PlaylistPropertiesDialog*> (body->getContent());
+            ASSERT_NE (dialog, nullptr);
+            dialog->getNameBox().setText ("Rock set");
+            body->getFirstButton().triggerClick();
+            lyrevale::test::drainPostedMessages();
+        }
+        const auto playlist = toNewPlaylist ? rig.model.getActivePlaylist() : rig.model.getOrLoadPlaylist (gig);
+        ASSERT_NE (playlist, nullptr);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return rig.pool.getTasks().empty(); }, waitMs));
+
+        EXPECT_EQ (PlaylistFile::read (playlist->getFile()).value().rows,
+                   (juce::StringArray { "Rock/Live One.song", "Rock/One.song" }));
+        EXPECT_FALSE (SongFolderRules::fromSettings (*rig.context.settings).getDefaultSongFileFor (take).exists());
+    }
+}
+
 TEST (FileBrowser, OpenAsStemsIsOfferedForFoldersOfStemsOnTheAudioAndOtherTabs)
 {
     BrowserRig rig;
