@@ -89,7 +89,8 @@ void SongInfoComponent::lookAndFeelChanged()
 void SongInfoComponent::updateColours()
 {
     using namespace SongInfoComponentDetail;
-    if (!trackInfo->tags.artwork.isEmpty())
+    // Only a cover that is shown brings its colours: picture bytes that do not decode have none.
+    if (!trackInfo->tags.artwork.isEmpty() && trackInfo->artworkImage.isValid())
     {
         colours = trackInfo->colourScheme;
         return;

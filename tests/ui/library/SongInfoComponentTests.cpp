@@ -189,6 +189,45 @@ TEST (SongInfoComponent, ShowsTheCoverColoursAndFieldsOfATaggedSongInPrismAndLig
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
+TEST (SongInfoComponent, ASongWhoseCoverDoesNotDecodeHasReadableTexts)
+{
+    // The tag holds picture bytes that are no picture (cut short, or of a kind nobody reads): the
+    // panel shows no cover, and its album, artist and duration stand out against its background.
+    lyrevale::test::TestAppContext context;
+    auto damaged = makeRecord ("Morning Light", "First Album", "The Examples", 95.0f);
+    damaged->tags.artwork.append ("\x89PNG\r\n\x1a\n cut short", 20);
+    damaged->deriveArtwork (SongInfoDataModel::thumbnailHeight);
+    ASSERT_FALSE (damaged->artworkImage.isValid());
+
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            SCOPED_TRACE (themeName);
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            SongInfoComponent panel (nullptr, nullptr, nullptr, {});
+            panel.setSize (320, 640);
+            panel.showTrackInfo (damaged);
+            const auto image = panel.createComponentSnapshot (panel.getLocalBounds());
+
+            const auto background = panel.getColours().background;
+            EXPECT_EQ (image.getPixelAt (3, panel.getHeight() - 3), background);
+            for (auto* link : { &panel.getTitleLink(), &panel.getAlbumLink(), &panel.getArtistLink() })
+            {
+                SCOPED_TRACE (link->getButtonText());
+                ASSERT_TRUE (link->isVisible());
+                EXPECT_GT (strongestContrastAgainst (image, link->getBounds(), background), 2.5f);
+            }
+            ASSERT_TRUE (panel.showsDuration());
+            const auto duration = juce::Rectangle<int> (10, panel.getArtistLink().getBottom() + 13, 300, 30);
+            EXPECT_GT (strongestContrastAgainst (image, duration, background), 2.5f);
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
 TEST (HyperlinkSearchButton, OpensTheFoundArticleWithoutWaitingAndDisablesWhenNothingUsableIsFound)
 {
     juce::String answer;
