@@ -529,7 +529,12 @@ void FileBrowser::deleteFiles (const std::vector<juce::File>& files)
             failures.add (result.getErrorMessage());
     }
 
-    getActiveDirectoryList().refresh();
+    // Search results come from the folder cache, which still names what went to the Trash.
+    auto& list = getActiveDirectoryList();
+    if (list.getSearchText().isNotEmpty())
+        list.refreshCache();
+    else
+        list.refresh();
 
     if (!failures.isEmpty())
         dialogs->showNotice ("Delete " + noun, failures.joinIntoString ("\n"), "OK");

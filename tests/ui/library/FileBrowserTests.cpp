@@ -229,6 +229,34 @@ TEST (FileBrowser, ContextMenuDeletesToTheTrashAndReportsFailures)
     EXPECT_TRUE (notices.back().message.contains ("Band.lvsong")) << notices.back().message;
 }
 
+TEST (FileBrowser, AFileDeletedFromTheSearchResultsLeavesThem)
+{
+    BrowserRig rig;
+    const auto trashHome = rig.folder / "data";
+    setenv ("XDG_DATA_HOME", trashHome.getFullPathName().toRawUTF8(), 1);
+    auto browser = rig.makeBrowser();
+    BrowserRig::showTab (*browser, FileBrowser::songsTab);
+    browser->getFilterBox().setText ("one", true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return BrowserRig::rows (*browser).size() == 2; }, waitMs))
+        << BrowserRig::rows (*browser).joinIntoString (",");
+
+    const auto deleted = rig.folder / "Songs/Rock/One.song";
+    browser->getBrowser().getDisplayComponent().setSelectedFile (deleted);
+    browser->buildFileContextMenu (deleted);
+    rig.dialogs.answers = { true };
+    browser->contextMenuItemChosen (5);
+    unsetenv ("XDG_DATA_HOME");
+    ASSERT_FALSE (deleted.exists());
+
+    // The search goes on over what the folders hold now.
+    const auto& list = browser->getActiveDirectoryList();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return !list.isCaching() && BrowserRig::rows (*browser).size() < 2; }, waitMs))
+        << BrowserRig::rows (*browser).joinIntoString (",");
+    EXPECT_EQ (BrowserRig::rows (*browser).joinIntoString (","), "Live One.song");
+    EXPECT_EQ (browser->getFilterBox().getText(), "one");
+    EXPECT_EQ (list.getSearchText(), "one");
+}
+
 TEST (FileBrowser, TheSelectionStaysOnItsFileWhenTheFolderIsListedAgain)
 {
     // A change in the folder moves the rows under the selection; the context menu then acts on the
