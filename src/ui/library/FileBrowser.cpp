@@ -431,9 +431,15 @@ void FileBrowser::contextMenuItemChosen (int menuId)
             break;
 
         case browseFolderId:
-            if (file.exists())
-                browser->getDisplayComponent().setSelectedFile (file);
             browser->setRoot (file.getParentDirectory());
+            // Selected once the list has shown its new folder, which starts with no selection.
+            if (file.exists())
+                juce::MessageManager::callAsync (
+                    [weak = juce::WeakReference<FileBrowser> (this), file]
+                    {
+                        if (auto* panel = weak.get())
+                            panel->browser->getDisplayComponent().setSelectedFile (file);
+                    });
             break;
 
         case newPlaylistOnTabId:

@@ -257,6 +257,30 @@ TEST (FileBrowser, AFileDeletedFromTheSearchResultsLeavesThem)
     EXPECT_EQ (list.getSearchText(), "one");
 }
 
+TEST (FileBrowser, BrowsingToTheContainingFolderOfASearchResultHighlightsIt)
+{
+    BrowserRig rig;
+    auto browser = rig.makeBrowser();
+    BrowserRig::showTab (*browser, FileBrowser::songsTab);
+    browser->getFilterBox().setText ("one", true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return BrowserRig::rows (*browser).size() == 2; }, waitMs))
+        << BrowserRig::rows (*browser).joinIntoString (",");
+
+    // The result that is not the first row: the folder shown next lists the results in the same order.
+    auto& list = browser->getActiveDirectoryList();
+    const auto result = list.getFile (1);
+    ASSERT_EQ (result.getParentDirectory(), rig.folder / "Songs/Rock");
+    browser->getBrowser().getDisplayComponent().setSelectedFile (result);
+    const auto menu = browser->buildFileContextMenu (result);
+    browser->contextMenuItemChosen (9);
+    lyrevale::test::drainPostedMessages();
+
+    EXPECT_EQ (browser->getBrowser().getRoot(), rig.folder / "Songs/Rock");
+    ASSERT_EQ (list.getNumFiles(), 2);
+    EXPECT_EQ (browser->getBrowser().getDisplayComponent().getSelectedFile (0), result);
+    EXPECT_EQ (browser->getBrowser().getDisplayComponent().getNumSelectedFiles(), 1);
+}
+
 TEST (FileBrowser, TheSelectionStaysOnItsFileWhenTheFolderIsListedAgain)
 {
     // A change in the folder moves the rows under the selection; the context menu then acts on the
