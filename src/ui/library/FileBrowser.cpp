@@ -478,9 +478,10 @@ void FileBrowser::contextMenuItemChosen (int menuId)
             {
                 const auto index = (size_t) (menuId - firstRecentId);
                 const auto resolved = resolveSongFiles (files);
+                // All in one addition, so that what follows a folder comes after the folder's songs.
                 if (index < offeredPlaylists.size() && PlaylistMenuHelpers::confirmAddingFolders (resolved))
-                    for (const auto& f : resolved)
-                        PlaylistMenuHelpers::addFileToPlaylist (f, offeredPlaylists[index], false, activeTab == songsTab);
+                    PlaylistMenuHelpers::addFilesToPlaylist (resolved, offeredPlaylists[index], false,
+                                                             activeTab == songsTab);
             }
             break;
     }

@@ -534,6 +534,35 @@ TEST (FileBrowser, AFolderAddedFromTheSongsTabBringsOnlyItsSongs)
     }
 }
 
+TEST (FileBrowser, FilesAndFoldersAddedToARecentPlaylistKeepTheirOrder)
+{
+    // A folder's songs are listed in the background: the file after it in the selection still comes
+    // after them in the playlist.
+    BrowserRig rig;
+    rig.context.jobPool = &rig.pool;
+    const auto gig = rig.folder.write ("Lists/Gig.lvpl", "# Lyrevale Playlist v1.00\r\n# Name=Gig\r\n");
+    rig.context.settings->recentPlaylists.clear();
+    rig.context.settings->recentPlaylists.addFile (gig);
+    auto browser = rig.makeBrowser();
+    BrowserRig::showTab (*browser, FileBrowser::songsTab);
+    lyrevale::test::drainPostedMessages();
+    ASSERT_EQ (BrowserRig::rows (*browser), (juce::StringArray { "Band.lvsong", "Rock", "Two.song" }));
+
+    auto& listBox = browser->getBrowser().getDisplayComponent();
+    juce::SparseSet<int> rows;
+    rows.addRange ({ 1, 3 });
+    listBox.setSelectedRows (rows);
+    const auto clicked = rig.folder / "Songs/Two.song";
+    browser->buildFileContextMenu (clicked);
+    ASSERT_EQ (browser->getSelectedExistingFiles(), (std::vector<juce::File> { rig.folder / "Songs/Rock", clicked }));
+    rig.context.dialogs.answers = { true };
+    browser->contextMenuItemChosen (10);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return rig.pool.getTasks().empty(); }, waitMs));
+
+    EXPECT_EQ (PlaylistFile::read (gig).value().rows,
+               (juce::StringArray { "Rock/Live One.song", "Rock/One.song", "Two.song" }));
+}
+
 TEST (FileBrowser, OpenAsStemsIsOfferedForFoldersOfStemsOnTheAudioAndOtherTabs)
 {
     BrowserRig rig;
