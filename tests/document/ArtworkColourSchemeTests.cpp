@@ -157,7 +157,8 @@ TEST (ArtworkColourScheme, ACoverWithFourDistinctContrastingColoursGivesAllFourT
     const auto light = juce::Colour (240, 230, 150);
     const std::vector<juce::Colour> dark { juce::Colour (120, 10, 10), juce::Colour (10, 90, 10),
                                            juce::Colour (10, 10, 120), juce::Colour (10, 80, 110) };
-    const auto scheme = computeArtworkColourScheme (makeStripedImage (50, 20, { light, dark[0], dark[1], dark[2], dark[3] }));
+    const auto scheme =
+        computeArtworkColourScheme (makeStripedImage (50, 20, { light, dark[0], dark[1], dark[2], dark[3] }));
     ASSERT_EQ (scheme.background, cellCentre (light));
 
     std::vector<juce::Colour> expected, picked { scheme.primary, scheme.secondary, scheme.detail, scheme.accent };

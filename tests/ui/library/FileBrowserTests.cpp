@@ -250,7 +250,8 @@ TEST (FileBrowser, AFileDeletedFromTheSearchResultsLeavesThem)
 
     // The search goes on over what the folders hold now.
     const auto& list = browser->getActiveDirectoryList();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return !list.isCaching() && BrowserRig::rows (*browser).size() < 2; }, waitMs))
+    ASSERT_TRUE (
+        pumpMessagesUntil ([&] { return !list.isCaching() && BrowserRig::rows (*browser).size() < 2; }, waitMs))
         << BrowserRig::rows (*browser).joinIntoString (",");
     EXPECT_EQ (BrowserRig::rows (*browser).joinIntoString (","), "Live One.song");
     EXPECT_EQ (browser->getFilterBox().getText(), "one");
