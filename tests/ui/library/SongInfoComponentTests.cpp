@@ -280,6 +280,40 @@ TEST (HyperlinkSearchButton, OpensTheFoundArticleWithoutWaitingAndDisablesWhenNo
     EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return hanging.getNumRequests() > 0; }, 20000));
 }
 
+TEST (HyperlinkSearchButton, HandsTheArticleToTheProgramsBrowserOpenerAsItIs)
+{
+    // An article whose address holds "$" (an artist such as "Ke$ha") or a quote: opened through the
+    // desktop opener the program uses everywhere, which takes the address as it is, never through
+    // a shell command line that would read "$ha" as a variable.
+    lyrevale::test::TestAppContext context;
+    juce::String answer;
+    LocalHttpServer server (
+        [&answer] (const LocalHttpServer::Request&)
+        {
+            LocalHttpServer::Response response;
+            response.body = "<SearchSuggestion><Section><Item><Url>" + answer + "</Url></Item></Section></SearchSuggestion>";
+            return response;
+        });
+    ASSERT_TRUE (server.isListening());
+
+    for (const juce::String article : { "/wiki/Ke$ha", "/wiki/Rock_'n'_Roll_(song)" })
+    {
+        answer = server.getBaseUrl() + article;
+        context.dialogs.reset();
+        HyperlinkSearchButton link (server.getBaseUrl());
+        link.setSearch (juce::Colours::white, "Song", "Song", "Band song", 24.0f, juce::Font::plain);
+        bool finished = false;
+        link.onSearchFinished = [&finished] { finished = true; };
+
+        link.triggerClick();
+        lyrevale::test::drainPostedMessages();
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return finished; }, 20000)) << article;
+        const auto opened = context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::browser);
+        ASSERT_EQ (opened.size(), 1u) << article;
+        EXPECT_EQ (opened.front().message, answer);
+    }
+}
+
 TEST (SongInfoPreviewComponent, TheDetailLineNamesGenreAndYearsFrom1900)
 {
     const struct
