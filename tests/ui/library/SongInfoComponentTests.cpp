@@ -189,15 +189,21 @@ TEST (SongInfoComponent, ShowsTheCoverColoursAndFieldsOfATaggedSongInPrismAndLig
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
-TEST (SongInfoComponent, ASongWhoseCoverDoesNotDecodeHasReadableTexts)
+TEST (SongInfoComponent, ASongWhoseCoverGivesNoColoursHasReadableTexts)
 {
-    // The tag holds picture bytes that are no picture (cut short, or of a kind nobody reads): the
-    // panel shows no cover, and its album, artist and duration stand out against its background.
+    // The tag holds picture bytes that are no picture (cut short, or of a kind nobody reads), or a
+    // picture without a pixel opaque enough to take colours from: the panel's album, artist and
+    // duration stand out against its background all the same.
     lyrevale::test::TestAppContext context;
     auto damaged = makeRecord ("Morning Light", "First Album", "The Examples", 95.0f);
     damaged->tags.artwork.append ("\x89PNG\r\n\x1a\n cut short", 20);
     damaged->deriveArtwork (SongInfoDataModel::thumbnailHeight);
     ASSERT_FALSE (damaged->artworkImage.isValid());
+    auto clear = makeRecord ("Morning Light", "First Album", "The Examples", 95.0f);
+    const auto transparent = lyrevale::test::encodePng (juce::Image (juce::Image::ARGB, 40, 40, true));
+    clear->tags.artwork.append (transparent.getData(), transparent.getSize());
+    clear->deriveArtwork (SongInfoDataModel::thumbnailHeight);
+    ASSERT_TRUE (clear->artworkImage.isValid());
 
     AppLookAndFeel lookAndFeel;
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
@@ -205,24 +211,27 @@ TEST (SongInfoComponent, ASongWhoseCoverDoesNotDecodeHasReadableTexts)
         AppTheme theme (false);
         for (const auto* themeName : { "Prism", "Lights" })
         {
-            SCOPED_TRACE (themeName);
             ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
-            SongInfoComponent panel (nullptr, nullptr, nullptr, {});
-            panel.setSize (320, 640);
-            panel.showTrackInfo (damaged);
-            const auto image = panel.createComponentSnapshot (panel.getLocalBounds());
-
-            const auto background = panel.getColours().background;
-            EXPECT_EQ (image.getPixelAt (3, panel.getHeight() - 3), background);
-            for (auto* link : { &panel.getTitleLink(), &panel.getAlbumLink(), &panel.getArtistLink() })
+            for (const auto& record : { damaged, clear })
             {
-                SCOPED_TRACE (link->getButtonText());
-                ASSERT_TRUE (link->isVisible());
-                EXPECT_GT (strongestContrastAgainst (image, link->getBounds(), background), 2.5f);
+                SCOPED_TRACE (juce::String (themeName) + (record == clear ? ", clear cover" : ", damaged cover"));
+                SongInfoComponent panel (nullptr, nullptr, nullptr, {});
+                panel.setSize (320, 640);
+                panel.showTrackInfo (record);
+                const auto image = panel.createComponentSnapshot (panel.getLocalBounds());
+
+                const auto background = panel.getColours().background;
+                EXPECT_EQ (image.getPixelAt (3, panel.getHeight() - 3), background);
+                for (auto* link : { &panel.getTitleLink(), &panel.getAlbumLink(), &panel.getArtistLink() })
+                {
+                    SCOPED_TRACE (link->getButtonText());
+                    ASSERT_TRUE (link->isVisible());
+                    EXPECT_GT (strongestContrastAgainst (image, link->getBounds(), background), 2.5f);
+                }
+                ASSERT_TRUE (panel.showsDuration());
+                const auto duration = juce::Rectangle<int> (10, panel.getArtistLink().getBottom() + 13, 300, 30);
+                EXPECT_GT (strongestContrastAgainst (image, duration, background), 2.5f);
             }
-            ASSERT_TRUE (panel.showsDuration());
-            const auto duration = juce::Rectangle<int> (10, panel.getArtistLink().getBottom() + 13, 300, 30);
-            EXPECT_GT (strongestContrastAgainst (image, duration, background), 2.5f);
         }
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
