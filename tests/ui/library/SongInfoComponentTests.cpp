@@ -359,6 +359,57 @@ TEST (SongInfoPreviewComponent, AFolderStandsForItsFirstSongOrAudioFileThatIsARe
     EXPECT_EQ (SongInfoPreviewComponent::findSongInFolder (pipes).getFullPathName(), song.getFullPathName());
 }
 
+TEST (SongInfoPreviewComponent, ASongWhoseCoverGivesNoColoursHasReadableTexts)
+{
+    // A cover without a pixel opaque enough to take colours from: the album and artist stand out
+    // against the preview's background all the same.
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::TemporaryFolder folder;
+    const auto audio = folder / "Music/Clear.mp3";
+    audio.getParentDirectory().createDirectory();
+    ASSERT_TRUE (lyrevale::test::writeShortAudioFile (audio).wasOk());
+    lyrevale::test::TestTags written;
+    written.title = "Morning Light";
+    written.artist = "The Examples";
+    written.album = "Clear Sleeve";
+    ASSERT_TRUE (lyrevale::test::writeTags (audio, written).wasOk());
+    ASSERT_TRUE (lyrevale::test::addId3v2Picture (audio,
+                                                  lyrevale::test::encodePng (juce::Image (juce::Image::ARGB, 90, 90, true)),
+                                                  lyrevale::test::PictureKind::frontCover)
+                     .wasOk());
+
+    juce::TimeSliceThread thread ("tslice");
+    thread.startThread();
+    lyrevale::test::FakeSongOpener opener;
+    PlaylistsDataModel playlists;
+    playlists.initialise (&opener, &thread);
+
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            SCOPED_TRACE (themeName);
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            SongInfoPreviewComponent preview (playlists);
+            preview.setSize (420, 120);
+            preview.selectedFileChanged (audio);
+            ASSERT_NE (preview.getTrackInfo(), nullptr);
+            ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return preview.getTrackInfo()->artworkReady; }, 30000));
+            ASSERT_TRUE (preview.getTrackInfo()->thumbnailInner.isValid());
+
+            const auto image = preview.createComponentSnapshot (preview.getLocalBounds());
+            const auto background = image.getPixelAt (3, 3);
+            EXPECT_GT (strongestContrastAgainst (image, { 10, 39, 200, 13 }, background), 2.5f) << "the album";
+            EXPECT_GT (strongestContrastAgainst (image, { 10, 57, 200, 13 }, background), 2.5f) << "the artist";
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    playlists.shutdown();
+    thread.stopThread (5000);
+}
+
 TEST (SongInfoPreviewComponent, ShowsTheSelectedSongsCoverAndTextsInPrismAndLights)
 {
     lyrevale::test::TestAppContext context;
