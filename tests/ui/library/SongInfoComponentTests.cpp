@@ -373,9 +373,9 @@ TEST (SongInfoPreviewComponent, ASongWhoseCoverGivesNoColoursHasReadableTexts)
     written.artist = "The Examples";
     written.album = "Clear Sleeve";
     ASSERT_TRUE (lyrevale::test::writeTags (audio, written).wasOk());
-    ASSERT_TRUE (lyrevale::test::addId3v2Picture (audio,
-                                                  lyrevale::test::encodePng (juce::Image (juce::Image::ARGB, 90, 90, true)),
-                                                  lyrevale::test::PictureKind::frontCover)
+    ASSERT_TRUE (lyrevale::test::addId3v2Picture (
+                     audio, lyrevale::test::encodePng (juce::Image (juce::Image::ARGB, 90, 90, true)),
+                     lyrevale::test::PictureKind::frontCover)
                      .wasOk());
 
     juce::TimeSliceThread thread ("tslice");
@@ -396,7 +396,8 @@ TEST (SongInfoPreviewComponent, ASongWhoseCoverGivesNoColoursHasReadableTexts)
             preview.setSize (420, 120);
             preview.selectedFileChanged (audio);
             ASSERT_NE (preview.getTrackInfo(), nullptr);
-            ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return preview.getTrackInfo()->artworkReady; }, 30000));
+            ASSERT_TRUE (
+                lyrevale::test::pumpMessagesUntil ([&] { return preview.getTrackInfo()->artworkReady; }, 30000));
             ASSERT_TRUE (preview.getTrackInfo()->thumbnailInner.isValid());
 
             const auto image = preview.createComponentSnapshot (preview.getLocalBounds());
