@@ -109,6 +109,7 @@ void pickTextColours (const std::vector<juce::Colour>& imageColours, ColourSchem
                  isDistinctColour (colour, scheme.secondary) && isDistinctColour (colour, scheme.detail))
         {
             scheme.accent = colour;
+            ++found;
             break;
         }
     }

@@ -127,6 +127,7 @@ void PlaylistsDataModel::setActivePlaylist (std::shared_ptr<Playlist> playlist)
     busy = false;
     activeSongIndex = -1;
     activeRows = getActiveRows();
+    activePlaylistFile = activePlaylist != nullptr ? activePlaylist->getFile() : juce::File();
 
     const auto shown = activePlaylist;
     listeners.call ([&shown] (Listener& l) { l.activePlaylistChanged (shown); });
@@ -142,6 +143,28 @@ void PlaylistsDataModel::storeActivePlaylist()
             detail::activePlaylistKey, activePlaylist != nullptr ? activePlaylist->getFile().getFullPathName() : "");
         settings->saveRecentLists();
     }
+}
+
+void PlaylistsDataModel::followRenamedPlaylist (const juce::File& oldFile, const juce::File& newFile)
+{
+    auto* settings = findSettings();
+    if (settings == nullptr || oldFile == newFile)
+        return;
+
+    auto& recent = settings->recentPlaylists;
+    juce::Array<juce::File> files;
+    for (int i = 0; i < recent.getNumFiles(); ++i)
+        files.add (recent.getFile (i));
+    const auto place = files.indexOf (oldFile);
+    if (place < 0)
+        return;
+
+    // The list puts each file it is given first: given back to front, it keeps its order.
+    files.set (place, newFile);
+    recent.clear();
+    for (int i = files.size(); --i >= 0;)
+        recent.addFile (files.getReference (i));
+    recentCache.clear();
 }
 
 std::shared_ptr<Playlist> PlaylistsDataModel::getOrLoadPlaylist (const juce::File& file)
@@ -488,9 +511,14 @@ int PlaylistsDataModel::findMovedRow (const std::vector<juce::File>& before, con
 
 void PlaylistsDataModel::playlistChanged (int kind, int index)
 {
-    // The active playlist is reopened at the next start from the file it has now.
-    if (kind == Playlist::fileRenamed)
+    // The active playlist is reopened at the next start from the file it has now, and is offered
+    // among the recent playlists by that file.
+    if (kind == Playlist::fileRenamed && activePlaylist != nullptr)
+    {
+        followRenamedPlaylist (activePlaylistFile, activePlaylist->getFile());
+        activePlaylistFile = activePlaylist->getFile();
         storeActivePlaylist();
+    }
 
     // The random cycle's flags follow the rows.
     if (kind == Playlist::songAdded && juce::isPositiveAndNotGreaterThan (index, (int) playedFlags.size()))

@@ -215,6 +215,7 @@ private:
 
     int getPlayState() const;
     void storeActivePlaylist();
+    void followRenamedPlaylist (const juce::File& oldFile, const juce::File& newFile);
     void trimCaches();
     AppSettings* findSettings() const;
 
@@ -222,6 +223,7 @@ private:
     std::vector<bool> playedFlags;
     int playedCount = 0;
     std::shared_ptr<Playlist> activePlaylist;
+    juce::File activePlaylistFile; ///< the active playlist's file as its last rename left it
     std::vector<std::shared_ptr<Playlist>> recentCache;
     std::unique_ptr<MusicTrackInfoReader> reader;
     std::unordered_map<juce::String, std::shared_ptr<Playlist>> playlists;

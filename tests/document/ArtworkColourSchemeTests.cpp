@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace
@@ -147,6 +148,26 @@ TEST (ArtworkColourScheme, TextStandsOutAgainstTheBackgroundOnEitherSideOfTheDar
         EXPECT_EQ (scheme.detail, scheme.primary.withAlpha ((juce::uint8) 153));
         EXPECT_EQ (scheme.accent, plain.withAlpha ((juce::uint8) 153));
     }
+}
+
+TEST (ArtworkColourScheme, ACoverWithFourDistinctContrastingColoursGivesAllFourTextColours)
+{
+    // A light left edge and four dark colours, each far from the others: the accent is the fourth of
+    // them, not the secondary made translucent.
+    const auto light = juce::Colour (240, 230, 150);
+    const std::vector<juce::Colour> dark { juce::Colour (120, 10, 10), juce::Colour (10, 90, 10),
+                                           juce::Colour (10, 10, 120), juce::Colour (10, 80, 110) };
+    const auto scheme =
+        computeArtworkColourScheme (makeStripedImage (50, 20, { light, dark[0], dark[1], dark[2], dark[3] }));
+    ASSERT_EQ (scheme.background, cellCentre (light));
+
+    std::vector<juce::Colour> expected, picked { scheme.primary, scheme.secondary, scheme.detail, scheme.accent };
+    for (const auto& colour : dark)
+        expected.push_back (cellCentre (colour));
+    const auto byValue = [] (juce::Colour a, juce::Colour b) { return a.getARGB() < b.getARGB(); };
+    std::sort (expected.begin(), expected.end(), byValue);
+    std::sort (picked.begin(), picked.end(), byValue);
+    EXPECT_EQ (picked, expected) << "accent " << scheme.accent.toDisplayString (true);
 }
 
 TEST (ArtworkColourScheme, WithoutContrastingColoursTheTextIsPlainAndGreysAreNotDistinct)

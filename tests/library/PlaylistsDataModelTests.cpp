@@ -365,6 +365,40 @@ TEST (PlaylistsDataModel, ARenamedPlaylistIsFoundByItsNewFileAndItsOldFileIsAnot
     EXPECT_EQ (PlaylistFile::read (moved).value().rows, juce::StringArray ("A.song", "B.song", "C.song"));
 }
 
+// The recent playlists offered by the browser and the playlist page name a renamed playlist by its
+// new file, in the place it had among them, after a restart too.
+TEST (PlaylistsDataModel, ARenamedPlaylistKeepsItsPlaceAmongTheRecentPlaylists)
+{
+    PlaylistRig rig;
+    const auto other = rig.folder.write ("Other.lvpl", "# Lyrevale Playlist v1.00\r\n# Name=Other\r\n");
+    auto& recent = rig.context.settings->recentPlaylists;
+    recent.clear();
+    rig.model.addToRecentPlaylists (rig.playlistFile);
+    rig.model.addToRecentPlaylists (other);
+    ASSERT_TRUE (rig.model.openPlaylist (rig.playlistFile));
+    ASSERT_EQ (rig.model.getRecentPlaylists().size(), 2u);
+
+    const auto renamed = rig.model.getActivePlaylist();
+    renamed->setName ("Gig");
+    const auto moved = rig.folder / "Gig.lvpl";
+    ASSERT_EQ (renamed->getFile(), moved);
+
+    ASSERT_EQ (recent.getNumFiles(), 2);
+    EXPECT_EQ (recent.getFile (0), other);
+    EXPECT_EQ (recent.getFile (1), moved);
+    const auto offered = rig.model.getRecentPlaylists();
+    ASSERT_EQ (offered.size(), 2u);
+    EXPECT_EQ (offered[1], renamed);
+
+    // A second rename follows the first.
+    renamed->setName ("Gig Live");
+    EXPECT_EQ (recent.getFile (1), rig.folder / "Gig Live.lvpl");
+
+    rig.context.reopenSettings();
+    ASSERT_EQ (rig.context.settings->recentPlaylists.getNumFiles(), 2);
+    EXPECT_EQ (rig.context.settings->recentPlaylists.getFile (1), rig.folder / "Gig Live.lvpl");
+}
+
 // A leading '~' is part of a name, never the home folder: a playlist renamed "~Live" stays beside
 // where it was, and rows that start with '~' name songs below the song folder.
 TEST (PlaylistsDataModel, NamesThatStartWithATildeStayInTheirFolders)

@@ -431,9 +431,15 @@ void FileBrowser::contextMenuItemChosen (int menuId)
             break;
 
         case browseFolderId:
-            if (file.exists())
-                browser->getDisplayComponent().setSelectedFile (file);
             browser->setRoot (file.getParentDirectory());
+            // Selected once the list has shown its new folder, which starts with no selection.
+            if (file.exists())
+                juce::MessageManager::callAsync (
+                    [weak = juce::WeakReference<FileBrowser> (this), file]
+                    {
+                        if (auto* panel = weak.get())
+                            panel->browser->getDisplayComponent().setSelectedFile (file);
+                    });
             break;
 
         case newPlaylistOnTabId:
@@ -452,19 +458,18 @@ void FileBrowser::contextMenuItemChosen (int menuId)
 
         case allPlaylistsId:
         {
-            std::vector<juce::File> resolved;
-            for (const auto& f : files)
-                resolved.push_back (SongFolderRules::resolveSongFile (f));
-            PlaylistMenuHelpers::selectFromAllPlaylistsAndAdd (playlists, resolved, false, activeTab == songsTab);
+            const auto resolved = resolveSongFiles (files);
+            if (PlaylistMenuHelpers::confirmAddingFolders (resolved))
+                PlaylistMenuHelpers::selectFromAllPlaylistsAndAdd (playlists, resolved, false, activeTab == songsTab);
             break;
         }
 
         case newPlaylistWithFilesId:
         {
-            std::vector<juce::File> resolved;
-            for (const auto& f : files)
-                resolved.push_back (SongFolderRules::resolveSongFile (f));
-            PlaylistMenuHelpers::createNewPlaylist (playlists, playlistList->getDirectory(), juce::File(), resolved);
+            const auto resolved = resolveSongFiles (files);
+            if (PlaylistMenuHelpers::confirmAddingFolders (resolved))
+                PlaylistMenuHelpers::createNewPlaylist (playlists, playlistList->getDirectory(), juce::File(), resolved,
+                                                        false, activeTab == songsTab);
             break;
         }
 
@@ -472,13 +477,23 @@ void FileBrowser::contextMenuItemChosen (int menuId)
             if (menuId >= firstRecentId && menuId < firstRecentId + 3)
             {
                 const auto index = (size_t) (menuId - firstRecentId);
-                if (index < offeredPlaylists.size())
-                    for (const auto& f : files)
-                        PlaylistMenuHelpers::addFileToPlaylist (SongFolderRules::resolveSongFile (f),
-                                                                offeredPlaylists[index]);
+                const auto resolved = resolveSongFiles (files);
+                // All in one addition, so that what follows a folder comes after the folder's songs.
+                if (index < offeredPlaylists.size() && PlaylistMenuHelpers::confirmAddingFolders (resolved))
+                    PlaylistMenuHelpers::addFilesToPlaylist (resolved, offeredPlaylists[index], false,
+                                                             activeTab == songsTab);
             }
             break;
     }
+}
+
+std::vector<juce::File> FileBrowser::resolveSongFiles (const std::vector<juce::File>& files)
+{
+    // A song folder stands for the song inside it, and is no folder to ask about.
+    std::vector<juce::File> resolved;
+    for (const auto& f : files)
+        resolved.push_back (SongFolderRules::resolveSongFile (f));
+    return resolved;
 }
 
 UserDialogs* FileBrowser::getDialogs() const
@@ -521,7 +536,12 @@ void FileBrowser::deleteFiles (const std::vector<juce::File>& files)
             failures.add (result.getErrorMessage());
     }
 
-    getActiveDirectoryList().refresh();
+    // Search results come from the folder cache, which still names what went to the Trash.
+    auto& list = getActiveDirectoryList();
+    if (list.getSearchText().isNotEmpty())
+        list.refreshCache();
+    else
+        list.refresh();
 
     if (!failures.isEmpty())
         dialogs->showNotice ("Delete " + noun, failures.joinIntoString ("\n"), "OK");

@@ -103,6 +103,7 @@ private:
     std::shared_ptr<DirectoryList_Searchable>& listForTab (int tab);
     std::regex patternForTab (int tab) const;
     UserDialogs* getDialogs() const;
+    static std::vector<juce::File> resolveSongFiles (const std::vector<juce::File>& files);
 
     PlaylistsDataModel& playlists;
     ProgressMonitoredThreadPool* jobPool = nullptr;

@@ -1,9 +1,13 @@
 #include "ui/library/HyperlinkSearchButton.h"
 
+#include "document/UserDialogs.h"
+
 HyperlinkSearchButton::HyperlinkSearchButton (juce::String serviceAddress)
     : service (std::move (serviceAddress))
 {
-    openInBrowser = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
+    // The framework's launcher hands the address to a shell, which would expand a "$" or a backquote
+    // in an article's name; the program's opener passes it on as one argument.
+    openInBrowser = [] (const juce::URL& url) { getUserDialogs().openInBrowser (url); };
 }
 
 HyperlinkSearchButton::~HyperlinkSearchButton() = default;

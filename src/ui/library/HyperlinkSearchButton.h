@@ -27,7 +27,7 @@ public:
 
     void setServiceAddress (const juce::String& address) { service = address; }
 
-    /** Hands a found article to the browser (the system's browser unless replaced). */
+    /** Hands a found article to the browser (the program's browser opener unless replaced). */
     std::function<void (const juce::URL&)> openInBrowser;
 
     /** Called on the message thread after a search ended (whatever it found). */

@@ -80,8 +80,11 @@ void PlaylistHeader::paint (juce::Graphics& g)
     if (playlist != nullptr && playlist->getNumSongs() > 0)
     {
         thumbnail = playlist->getThumbnail();
+        // A cover without a pixel opaque enough to take colours from leaves its record the default
+        // scheme, whose text colours are transparent: the card keeps its own then.
         if (useArtworkColours)
-            if (const auto info = playlist->getSongInfo (0); info != nullptr && info->thumbnailInner.isValid())
+            if (const auto info = playlist->getSongInfo (0);
+                info != nullptr && info->thumbnailInner.isValid() && !(info->colourScheme == ColourScheme {}))
                 scheme = info->colourScheme;
     }
 

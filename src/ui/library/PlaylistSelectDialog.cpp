@@ -35,6 +35,13 @@ PlaylistSelectDialog::~PlaylistSelectDialog()
     browser->removeListener (this);
 }
 
+void PlaylistSelectDialog::selectionChanged()
+{
+    // What "Ok" takes is the row the user sees highlighted, however it was reached.
+    const auto file = browser != nullptr ? browser->getCurrentFile() : juce::File();
+    selected = file.existsAsFile() ? file : juce::File();
+}
+
 void PlaylistSelectDialog::fileClicked (const juce::File& file, const juce::MouseEvent&)
 {
     // A folder is entered, not chosen: "Ok" after clicking one gives no playlist.

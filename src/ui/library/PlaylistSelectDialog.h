@@ -12,7 +12,8 @@ class ProgressMonitoredThreadPool;
 
 /** The modal chooser of a playlist file: the searchable file browser on one folder, listing its
     sub-folders and its playlists (".lvpl", written in small letters), each playlist shown as its
-    header card, with "Ok" and "Cancel". A click selects a playlist, a double-click chooses it.
+    header card, with "Ok" and "Cancel". A click or the arrow keys select a playlist, a double-click
+    or Return chooses it.
     Message thread only.
 */
 class PlaylistSelectDialog : public juce::Component, private juce::FileBrowserListener
@@ -25,7 +26,7 @@ public:
     ~PlaylistSelectDialog() override;
 
     /** Shows the chooser over the main window and returns at once; `onClose` gets 1 and the playlist
-        clicked last for "Ok" (an empty file when none was clicked), 0 for "Cancel" or closing.
+        highlighted for "Ok" (an empty file when none is, or a folder is), 0 for "Cancel" or closing.
     */
     static juce::Component* show (PlaylistsDataModel& model, const juce::String& title, const juce::File& folder,
                                   Callback onClose);
@@ -37,7 +38,7 @@ public:
     void resized() override { browser->setBounds (getLocalBounds()); }
 
 private:
-    void selectionChanged() override {}
+    void selectionChanged() override;
     void fileClicked (const juce::File& file, const juce::MouseEvent&) override;
     void fileDoubleClicked (const juce::File& file) override;
     void browserRootChanged (const juce::File&) override {}

@@ -89,7 +89,10 @@ void SongInfoComponent::lookAndFeelChanged()
 void SongInfoComponent::updateColours()
 {
     using namespace SongInfoComponentDetail;
-    if (!trackInfo->tags.artwork.isEmpty())
+    // Only a cover that is shown brings its colours: picture bytes that do not decode have none, and
+    // a picture without a pixel opaque enough to take colours from keeps the record's default scheme.
+    if (!trackInfo->tags.artwork.isEmpty() && trackInfo->artworkImage.isValid() &&
+        !(trackInfo->colourScheme == ColourScheme {}))
     {
         colours = trackInfo->colourScheme;
         return;

@@ -1,4 +1,6 @@
+#include "document/AudioDataModel.h"
 #include "document/Identifiers.h"
+#include "document/SongFolderRules.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "library/PlaylistsDataModel.h"
 #include "settings/AppSettings.h"
@@ -6,6 +8,7 @@
 #include "support/ScriptedUserDialogs.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
+#include "support/TestAudioFiles.h"
 #include "support/TestEnvironment.h"
 #include "ui/library/FileBrowser.h"
 #include "ui/library/PlaylistMenuHelpers.h"
@@ -226,6 +229,59 @@ TEST (FileBrowser, ContextMenuDeletesToTheTrashAndReportsFailures)
     EXPECT_TRUE (notices.back().message.contains ("Band.lvsong")) << notices.back().message;
 }
 
+TEST (FileBrowser, AFileDeletedFromTheSearchResultsLeavesThem)
+{
+    BrowserRig rig;
+    const auto trashHome = rig.folder / "data";
+    setenv ("XDG_DATA_HOME", trashHome.getFullPathName().toRawUTF8(), 1);
+    auto browser = rig.makeBrowser();
+    BrowserRig::showTab (*browser, FileBrowser::songsTab);
+    browser->getFilterBox().setText ("one", true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return BrowserRig::rows (*browser).size() == 2; }, waitMs))
+        << BrowserRig::rows (*browser).joinIntoString (",");
+
+    const auto deleted = rig.folder / "Songs/Rock/One.song";
+    browser->getBrowser().getDisplayComponent().setSelectedFile (deleted);
+    browser->buildFileContextMenu (deleted);
+    rig.dialogs.answers = { true };
+    browser->contextMenuItemChosen (5);
+    unsetenv ("XDG_DATA_HOME");
+    ASSERT_FALSE (deleted.exists());
+
+    // The search goes on over what the folders hold now.
+    const auto& list = browser->getActiveDirectoryList();
+    ASSERT_TRUE (
+        pumpMessagesUntil ([&] { return !list.isCaching() && BrowserRig::rows (*browser).size() < 2; }, waitMs))
+        << BrowserRig::rows (*browser).joinIntoString (",");
+    EXPECT_EQ (BrowserRig::rows (*browser).joinIntoString (","), "Live One.song");
+    EXPECT_EQ (browser->getFilterBox().getText(), "one");
+    EXPECT_EQ (list.getSearchText(), "one");
+}
+
+TEST (FileBrowser, BrowsingToTheContainingFolderOfASearchResultHighlightsIt)
+{
+    BrowserRig rig;
+    auto browser = rig.makeBrowser();
+    BrowserRig::showTab (*browser, FileBrowser::songsTab);
+    browser->getFilterBox().setText ("one", true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return BrowserRig::rows (*browser).size() == 2; }, waitMs))
+        << BrowserRig::rows (*browser).joinIntoString (",");
+
+    // The result that is not the first row: the folder shown next lists the results in the same order.
+    auto& list = browser->getActiveDirectoryList();
+    const auto result = list.getFile (1);
+    ASSERT_EQ (result.getParentDirectory(), rig.folder / "Songs/Rock");
+    browser->getBrowser().getDisplayComponent().setSelectedFile (result);
+    const auto menu = browser->buildFileContextMenu (result);
+    browser->contextMenuItemChosen (9);
+    lyrevale::test::drainPostedMessages();
+
+    EXPECT_EQ (browser->getBrowser().getRoot(), rig.folder / "Songs/Rock");
+    ASSERT_EQ (list.getNumFiles(), 2);
+    EXPECT_EQ (browser->getBrowser().getDisplayComponent().getSelectedFile (0), result);
+    EXPECT_EQ (browser->getBrowser().getDisplayComponent().getNumSelectedFiles(), 1);
+}
+
 TEST (FileBrowser, TheSelectionStaysOnItsFileWhenTheFolderIsListedAgain)
 {
     // A change in the folder moves the rows under the selection; the context menu then acts on the
@@ -393,6 +449,119 @@ TEST (FileBrowser, ARecentPlaylistChosenFromTheMenuIsThePlaylistOfThatItem)
     EXPECT_EQ (rig.model.getOrLoadPlaylist (gig)->getNumSongs(), 0);
     EXPECT_EQ (PlaylistFile::read (rock).value().rows, juce::StringArray ("Two.song"));
     EXPECT_TRUE (PlaylistFile::read (gig).value().rows.isEmpty());
+}
+
+TEST (FileBrowser, AddingAFolderToAPlaylistFromTheMenuAsksFirstAndNoAddsNothing)
+{
+    // Each of the menu's ways to a playlist: a recent one, the chooser of all of them and a new one.
+    BrowserRig rig;
+    rig.context.jobPool = &rig.pool;
+    const auto gig = rig.folder.write ("Lists/Gig.lvpl", "# Lyrevale Playlist v1.00\r\n# Name=Gig\r\n");
+    rig.context.settings->recentPlaylists.clear();
+    rig.context.settings->recentPlaylists.addFile (gig);
+    auto browser = rig.makeBrowser();
+    BrowserRig::showTab (*browser, FileBrowser::songsTab);
+    const auto rock = rig.folder / "Songs/Rock";
+    browser->getBrowser().getDisplayComponent().setSelectedFile (rock);
+
+    for (const int id : { 10, 16, 18 })
+    {
+        SCOPED_TRACE (id);
+        rig.context.dialogs.reset();
+        rig.context.dialogs.answers = { false };
+        browser->buildFileContextMenu (rock);
+        browser->contextMenuItemChosen (id);
+
+        const auto questions = rig.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::question);
+        ASSERT_FALSE (questions.empty());
+        EXPECT_EQ (questions.back().title, "Add to Playlist");
+        EXPECT_EQ (questions.back().message, "Are you sure you want to add ALL songs in this FOLDER to the playlist?");
+
+        if (auto* modal = juce::Component::getCurrentlyModalComponent())
+        {
+            ADD_FAILURE() << "no playlist is asked for after No";
+            modal->exitModalState (0);
+            lyrevale::test::drainPostedMessages();
+        }
+        EXPECT_TRUE (rig.pool.getTasks().empty()) << "no folder is listed after No";
+        EXPECT_EQ (rig.model.getOrLoadPlaylist (gig)->getNumSongs(), 0);
+        EXPECT_TRUE (PlaylistFile::read (gig).value().rows.isEmpty());
+    }
+}
+
+TEST (FileBrowser, AFolderAddedFromTheSongsTabBringsOnlyItsSongs)
+{
+    // The audio beside the songs stays out, as it does when the folder is added on the Playlist page:
+    // no song is made for it and no row names it. Both a recent playlist and a new one.
+    for (const bool toNewPlaylist : { false, true })
+    {
+        SCOPED_TRACE (toNewPlaylist ? "new playlist" : "recent playlist");
+        BrowserRig rig;
+        AudioDataModel audio;
+        rig.context.store.add (audio);
+        rig.context.jobPool = &rig.pool;
+        const auto take = rig.folder / "Songs/Rock/take.wav";
+        ASSERT_TRUE (lyrevale::test::writeAudioFile (take, juce::AudioBuffer<float> (1, 441), 44100.0).wasOk());
+        const auto gig = rig.folder.write ("Lists/Gig.lvpl", "# Lyrevale Playlist v1.00\r\n# Name=Gig\r\n");
+        rig.context.settings->recentPlaylists.clear();
+        rig.context.settings->recentPlaylists.addFile (gig);
+        auto browser = rig.makeBrowser();
+        BrowserRig::showTab (*browser, FileBrowser::songsTab);
+        const auto rock = rig.folder / "Songs/Rock";
+        browser->getBrowser().getDisplayComponent().setSelectedFile (rock);
+
+        rig.context.dialogs.answers = { true };
+        browser->buildFileContextMenu (rock);
+        browser->contextMenuItemChosen (toNewPlaylist ? 18 : 10);
+        if (toNewPlaylist)
+        {
+            auto* window = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+            ASSERT_NE (window, nullptr);
+            auto* body = dynamic_cast<DialogPanelWithOkClose*> (window->getContentComponent());
+            ASSERT_NE (body, nullptr);
+            auto* dialog = dynamic_cast<PlaylistPropertiesDialog*> (body->getContent());
+            ASSERT_NE (dialog, nullptr);
+            dialog->getNameBox().setText ("Rock set");
+            body->getFirstButton().triggerClick();
+            lyrevale::test::drainPostedMessages();
+        }
+        const auto playlist = toNewPlaylist ? rig.model.getActivePlaylist() : rig.model.getOrLoadPlaylist (gig);
+        ASSERT_NE (playlist, nullptr);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return rig.pool.getTasks().empty(); }, waitMs));
+
+        EXPECT_EQ (PlaylistFile::read (playlist->getFile()).value().rows,
+                   (juce::StringArray { "Rock/Live One.song", "Rock/One.song" }));
+        EXPECT_FALSE (SongFolderRules::fromSettings (*rig.context.settings).getDefaultSongFileFor (take).exists());
+    }
+}
+
+TEST (FileBrowser, FilesAndFoldersAddedToARecentPlaylistKeepTheirOrder)
+{
+    // A folder's songs are listed in the background: the file after it in the selection still comes
+    // after them in the playlist.
+    BrowserRig rig;
+    rig.context.jobPool = &rig.pool;
+    const auto gig = rig.folder.write ("Lists/Gig.lvpl", "# Lyrevale Playlist v1.00\r\n# Name=Gig\r\n");
+    rig.context.settings->recentPlaylists.clear();
+    rig.context.settings->recentPlaylists.addFile (gig);
+    auto browser = rig.makeBrowser();
+    BrowserRig::showTab (*browser, FileBrowser::songsTab);
+    lyrevale::test::drainPostedMessages();
+    ASSERT_EQ (BrowserRig::rows (*browser), (juce::StringArray { "Band.lvsong", "Rock", "Two.song" }));
+
+    auto& listBox = browser->getBrowser().getDisplayComponent();
+    juce::SparseSet<int> rows;
+    rows.addRange ({ 1, 3 });
+    listBox.setSelectedRows (rows);
+    const auto clicked = rig.folder / "Songs/Two.song";
+    browser->buildFileContextMenu (clicked);
+    ASSERT_EQ (browser->getSelectedExistingFiles(), (std::vector<juce::File> { rig.folder / "Songs/Rock", clicked }));
+    rig.context.dialogs.answers = { true };
+    browser->contextMenuItemChosen (10);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return rig.pool.getTasks().empty(); }, waitMs));
+
+    EXPECT_EQ (PlaylistFile::read (gig).value().rows,
+               (juce::StringArray { "Rock/Live One.song", "Rock/One.song", "Two.song" }));
 }
 
 TEST (FileBrowser, OpenAsStemsIsOfferedForFoldersOfStemsOnTheAudioAndOtherTabs)

@@ -1,12 +1,14 @@
 #include "library/PlaylistsDataModel.h"
 #include "settings/AppSettings.h"
 #include "support/FakeSongOpener.h"
+#include "support/TaggedAudioFiles.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "ui/library/PlaylistHeader.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/AppTheme.h"
+#include "ui/lookandfeel/ThemeColours.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,70 @@ TEST (PlaylistHeader, TheFooterFitsTheNarrowSidePanelInPrismAndLights)
                 EXPECT_NEAR (right - bounds.getX(), expectedRight, 2) << themeName << " " << height;
             }
         }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST (PlaylistHeader, AFirstSongWhoseCoverGivesNoColoursLeavesTheFooterReadable)
+{
+    // The first song's cover has no pixel opaque enough to take colours from: the card keeps its own
+    // colours, and its footer stands out against its background.
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        lyrevale::test::TestAppContext context;
+        lyrevale::test::TemporaryFolder folder;
+        context.settings->appSettings.setProperty (IDs::SongDir, (folder / "Songs").getFullPathName(), nullptr);
+        const auto audio = folder / "Music/Clear.mp3";
+        audio.getParentDirectory().createDirectory();
+        ASSERT_TRUE (lyrevale::test::writeShortAudioFile (audio).wasOk());
+        ASSERT_TRUE (lyrevale::test::addId3v2Picture (
+                         audio, lyrevale::test::encodePng (juce::Image (juce::Image::ARGB, 90, 90, true)),
+                         lyrevale::test::PictureKind::frontCover)
+                         .wasOk());
+        folder.write ("Songs/Clear.song",
+                      "<SongData audioFilename=\"" + audio.getFullPathName() + "\" songName=\"Clear\"/>");
+        const auto file = folder.write (
+            "Set.lvpl", "# Lyrevale Playlist v1.00\r\n# Name=Friday Set\r\n# Duration=3 mins 0 secs\r\nClear.song\r\n");
+
+        juce::TimeSliceThread thread ("tslice");
+        thread.startThread();
+        lyrevale::test::FakeSongOpener opener;
+        PlaylistsDataModel model;
+        model.initialise (&opener, &thread);
+        ASSERT_TRUE (model.openPlaylist (file));
+        const auto playlist = model.getActivePlaylist();
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+            [&]
+            {
+                const auto info = playlist->getSongInfo (0);
+                return info != nullptr && info->artworkReady;
+            },
+            30000));
+        ASSERT_TRUE (playlist->getSongInfo (0)->thumbnailInner.isValid());
+
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            SCOPED_TRACE (themeName);
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            PlaylistHeader header (true);
+            header.setPlaylist (playlist);
+            header.setSize (400, 86);
+            const auto image = header.createComponentSnapshot (header.getLocalBounds());
+            const auto background = image.getPixelAt (1, 85);
+            const auto [ink, right] = inkIn (image, header.getFooterBounds(), background);
+            EXPECT_GT (ink, 20) << "the footer";
+            float strongest = 1.0f;
+            const auto footer = header.getFooterBounds().getIntersection (image.getBounds());
+            for (int y = footer.getY(); y < footer.getBottom(); ++y)
+                for (int x = footer.getX(); x < footer.getRight(); ++x)
+                    strongest =
+                        juce::jmax (strongest, ThemeColours::getContrastRatio (image.getPixelAt (x, y), background));
+            EXPECT_GT (strongest, 2.5f) << "the footer";
+        }
+        model.shutdown();
+        thread.stopThread (5000);
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

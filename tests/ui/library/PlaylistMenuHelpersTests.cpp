@@ -231,6 +231,45 @@ TEST (PlaylistSelectDialog, ListsThePlaylistsAsCardsInPrismAndLightsAndADoubleCl
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
+TEST (PlaylistSelectDialog, OkChoosesThePlaylistThatIsHighlighted)
+{
+    // A playlist clicked, then another reached with the arrow keys: "Ok" takes the one highlighted.
+    HelpersRig rig;
+    rig.folder.write ("Lists/Gig.lvpl", "# Lyrevale Playlist v1.00\r\n# Name=Gig\r\n");
+    rig.folder.write ("Lists/Rehearsal.lvpl", "# Lyrevale Playlist v1.00\r\n# Name=Rehearsal\r\n");
+    rig.folder.makeFolder ("Lists/Old");
+
+    int result = -1;
+    juce::File chosen;
+    auto* window = PlaylistSelectDialog::show (rig.model, "Select Playlist to add file to", rig.folder / "Lists",
+                                               [&] (int r, const juce::File& f)
+                                               {
+                                                   result = r;
+                                                   chosen = f;
+                                               });
+    ASSERT_NE (window, nullptr);
+    auto* body = dynamic_cast<DialogPanelWithOkClose*> (dynamic_cast<juce::DialogWindow*> (window)->getContentComponent());
+    ASSERT_NE (body, nullptr);
+    auto* chooser = dynamic_cast<PlaylistSelectDialog*> (body->getContent());
+    ASSERT_NE (chooser, nullptr);
+    auto& listBox = chooser->getBrowser().getDisplayComponent();
+    lyrevale::test::drainPostedMessages();
+    ASSERT_EQ (chooser->getDirectoryList().getFile (1), rig.folder / "Lists/Gig.lvpl");
+
+    listBox.selectRow (1);
+    listBox.sendClick (rig.folder / "Lists/Gig.lvpl",
+                       juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f,
+                                         0.0f, 0.0f, chooser, chooser, juce::Time(), {}, juce::Time(), 1, false));
+    ASSERT_EQ (chooser->getSelectedFile(), rig.folder / "Lists/Gig.lvpl");
+    listBox.keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    ASSERT_EQ (listBox.getSelectedFile (0), rig.folder / "Lists/Rehearsal.lvpl");
+
+    body->getFirstButton().triggerClick();
+    lyrevale::test::drainPostedMessages();
+    EXPECT_EQ (result, 1);
+    EXPECT_EQ (chosen, rig.folder / "Lists/Rehearsal.lvpl");
+}
+
 TEST (PlaylistMenuHelpers, ANewPlaylistWhoseNameStartsWithATildeIsMadeInTheChosenFolder)
 {
     // A leading '~' is part of the name, not a home folder.

@@ -189,6 +189,54 @@ TEST (SongInfoComponent, ShowsTheCoverColoursAndFieldsOfATaggedSongInPrismAndLig
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
+TEST (SongInfoComponent, ASongWhoseCoverGivesNoColoursHasReadableTexts)
+{
+    // The tag holds picture bytes that are no picture (cut short, or of a kind nobody reads), or a
+    // picture without a pixel opaque enough to take colours from: the panel's album, artist and
+    // duration stand out against its background all the same.
+    lyrevale::test::TestAppContext context;
+    auto damaged = makeRecord ("Morning Light", "First Album", "The Examples", 95.0f);
+    damaged->tags.artwork.append ("\x89PNG\r\n\x1a\n cut short", 20);
+    damaged->deriveArtwork (SongInfoDataModel::thumbnailHeight);
+    ASSERT_FALSE (damaged->artworkImage.isValid());
+    auto clear = makeRecord ("Morning Light", "First Album", "The Examples", 95.0f);
+    const auto transparent = lyrevale::test::encodePng (juce::Image (juce::Image::ARGB, 40, 40, true));
+    clear->tags.artwork.append (transparent.getData(), transparent.getSize());
+    clear->deriveArtwork (SongInfoDataModel::thumbnailHeight);
+    ASSERT_TRUE (clear->artworkImage.isValid());
+
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            for (const auto& record : { damaged, clear })
+            {
+                SCOPED_TRACE (juce::String (themeName) + (record == clear ? ", clear cover" : ", damaged cover"));
+                SongInfoComponent panel (nullptr, nullptr, nullptr, {});
+                panel.setSize (320, 640);
+                panel.showTrackInfo (record);
+                const auto image = panel.createComponentSnapshot (panel.getLocalBounds());
+
+                const auto background = panel.getColours().background;
+                EXPECT_EQ (image.getPixelAt (3, panel.getHeight() - 3), background);
+                for (auto* link : { &panel.getTitleLink(), &panel.getAlbumLink(), &panel.getArtistLink() })
+                {
+                    SCOPED_TRACE (link->getButtonText());
+                    ASSERT_TRUE (link->isVisible());
+                    EXPECT_GT (strongestContrastAgainst (image, link->getBounds(), background), 2.5f);
+                }
+                ASSERT_TRUE (panel.showsDuration());
+                const auto duration = juce::Rectangle<int> (10, panel.getArtistLink().getBottom() + 13, 300, 30);
+                EXPECT_GT (strongestContrastAgainst (image, duration, background), 2.5f);
+            }
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
 TEST (HyperlinkSearchButton, OpensTheFoundArticleWithoutWaitingAndDisablesWhenNothingUsableIsFound)
 {
     juce::String answer;
@@ -241,6 +289,40 @@ TEST (HyperlinkSearchButton, OpensTheFoundArticleWithoutWaitingAndDisablesWhenNo
     EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return hanging.getNumRequests() > 0; }, 20000));
 }
 
+TEST (HyperlinkSearchButton, HandsTheArticleToTheProgramsBrowserOpenerAsItIs)
+{
+    // An article whose address holds "$" (an artist such as "Ke$ha") or a quote: opened through the
+    // desktop opener the program uses everywhere, which takes the address as it is, never through
+    // a shell command line that would read "$ha" as a variable.
+    lyrevale::test::TestAppContext context;
+    juce::String answer;
+    LocalHttpServer server (
+        [&answer] (const LocalHttpServer::Request&)
+        {
+            LocalHttpServer::Response response;
+            response.body = "<SearchSuggestion><Section><Item><Url>" + answer + "</Url></Item></Section></SearchSuggestion>";
+            return response;
+        });
+    ASSERT_TRUE (server.isListening());
+
+    for (const juce::String article : { "/wiki/Ke$ha", "/wiki/Rock_'n'_Roll_(song)" })
+    {
+        answer = server.getBaseUrl() + article;
+        context.dialogs.reset();
+        HyperlinkSearchButton link (server.getBaseUrl());
+        link.setSearch (juce::Colours::white, "Song", "Song", "Band song", 24.0f, juce::Font::plain);
+        bool finished = false;
+        link.onSearchFinished = [&finished] { finished = true; };
+
+        link.triggerClick();
+        lyrevale::test::drainPostedMessages();
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return finished; }, 20000)) << article;
+        const auto opened = context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::browser);
+        ASSERT_EQ (opened.size(), 1u) << article;
+        EXPECT_EQ (opened.front().message, answer);
+    }
+}
+
 TEST (SongInfoPreviewComponent, TheDetailLineNamesGenreAndYearsFrom1900)
 {
     const struct
@@ -275,6 +357,58 @@ TEST (SongInfoPreviewComponent, AFolderStandsForItsFirstSongOrAudioFileThatIsARe
 
     const auto song = folder.write ("Pipes/Real.song", "<SongData/>");
     EXPECT_EQ (SongInfoPreviewComponent::findSongInFolder (pipes).getFullPathName(), song.getFullPathName());
+}
+
+TEST (SongInfoPreviewComponent, ASongWhoseCoverGivesNoColoursHasReadableTexts)
+{
+    // A cover without a pixel opaque enough to take colours from: the album and artist stand out
+    // against the preview's background all the same.
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::TemporaryFolder folder;
+    const auto audio = folder / "Music/Clear.mp3";
+    audio.getParentDirectory().createDirectory();
+    ASSERT_TRUE (lyrevale::test::writeShortAudioFile (audio).wasOk());
+    lyrevale::test::TestTags written;
+    written.title = "Morning Light";
+    written.artist = "The Examples";
+    written.album = "Clear Sleeve";
+    ASSERT_TRUE (lyrevale::test::writeTags (audio, written).wasOk());
+    ASSERT_TRUE (lyrevale::test::addId3v2Picture (
+                     audio, lyrevale::test::encodePng (juce::Image (juce::Image::ARGB, 90, 90, true)),
+                     lyrevale::test::PictureKind::frontCover)
+                     .wasOk());
+
+    juce::TimeSliceThread thread ("tslice");
+    thread.startThread();
+    lyrevale::test::FakeSongOpener opener;
+    PlaylistsDataModel playlists;
+    playlists.initialise (&opener, &thread);
+
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            SCOPED_TRACE (themeName);
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            SongInfoPreviewComponent preview (playlists);
+            preview.setSize (420, 120);
+            preview.selectedFileChanged (audio);
+            ASSERT_NE (preview.getTrackInfo(), nullptr);
+            ASSERT_TRUE (
+                lyrevale::test::pumpMessagesUntil ([&] { return preview.getTrackInfo()->artworkReady; }, 30000));
+            ASSERT_TRUE (preview.getTrackInfo()->thumbnailInner.isValid());
+
+            const auto image = preview.createComponentSnapshot (preview.getLocalBounds());
+            const auto background = image.getPixelAt (3, 3);
+            EXPECT_GT (strongestContrastAgainst (image, { 10, 39, 200, 13 }, background), 2.5f) << "the album";
+            EXPECT_GT (strongestContrastAgainst (image, { 10, 57, 200, 13 }, background), 2.5f) << "the artist";
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    playlists.shutdown();
+    thread.stopThread (5000);
 }
 
 TEST (SongInfoPreviewComponent, ShowsTheSelectedSongsCoverAndTextsInPrismAndLights)
