@@ -436,6 +436,16 @@ void ReanalysisFlows::computeSections (bool undoable)
                 if (songUndo != nullptr)
                     songUndo->beginNewTransaction();
             }
+            else if (result.getNumChildren() == 0)
+            {
+                // The labelled job names no section in a song too short for it: nothing to replace
+                // the song's sections with, nor to show in a lane.
+                if (auto* f = flows.get())
+                    f->removeReferenceTrack (track);
+
+                tellUser (TRANS ("The section analysis found no sections in the song; its sections were left as "
+                                 "they were."));
+            }
             else
             {
                 getStore().get<BeatsDataModel>().snapMarkerTimes (result, SnappingValue::Bar, sectionMinimumGap, nullptr);

@@ -409,6 +409,39 @@ TEST_F (ReanalysisFlowsTest, ASecondSectionAnalysisWaitsForTheFirstAndTheAlgorit
     EXPECT_EQ (lastStep(), "Analyze Sections");
 }
 
+// The labelled section job names no section in a song too short for it (or without a chromagram):
+// that is no result to install over the song's sections, in the song or in a lane.
+TEST_F (ReanalysisFlowsTest, ALabelledSectionAnalysisThatNamesNoSectionSaysSoAndKeepsTheSongsSections)
+{
+    using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
+    models.sections.setSections (
+        lyrevale::test::makeSectionList (IDs::SectionTimings, { { 0.0, 30.0, "A" }, { 30.0, 60.0, "B" } }), nullptr);
+    const auto sectionsBefore = models.sections.getSectionTimings().createCopy();
+    flows.options.sectionAlgorithm = 2;
+
+    for (const bool toNewLane : { false, true })
+    {
+        SCOPED_TRACE (toNewLane ? "to a new lane" : "to the song");
+        context.dialogs.reset();
+        flows.options.sectionsToNewTrack = toNewLane;
+        flows.computeSections (true);
+        ASSERT_EQ (jobs.sectionInputs.back().algorithm, 2);
+        ASSERT_EQ (tracks.tracks.size(), toNewLane ? 1u : 0u);
+
+        juce::ValueTree none (IDs::SectionTimings);
+        jobs.sections (none, SectionLsdDetectTask::CallbackStatus::done);
+
+        EXPECT_TRUE (models.sections.getSectionTimings().isEquivalentTo (sectionsBefore));
+        EXPECT_NE (lastStep(), "Analyze Sections");
+        EXPECT_TRUE (tracks.tracks.empty()) << "an empty lane would show nothing as the analysis' result";
+        EXPECT_FALSE (running (Analyzers::AnalysisKind::sections));
+
+        const auto notices = context.dialogs.shownOfKind (Kind::notice);
+        ASSERT_EQ (notices.size(), 1u);
+        EXPECT_TRUE (notices[0].message.contains ("left as they were")) << notices[0].message;
+    }
+}
+
 TEST_F (ReanalysisFlowsTest, ABeatAnalysisSentToANewLaneShowsItThereAndStillReplacesTheSongsGrid)
 {
     flows.computeBeats (0, true, true);
