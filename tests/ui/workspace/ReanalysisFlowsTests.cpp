@@ -11,6 +11,7 @@
 #include "jobs/commands/AnnotationFiles.h"
 #include "support/ApplicationModels.h"
 #include "support/BeatGridFixtures.h"
+#include "support/RecordingSongServices.h"
 #include "support/SectionTestTrees.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestEnvironment.h"
@@ -440,6 +441,57 @@ TEST_F (ReanalysisFlowsTest, ALabelledSectionAnalysisThatNamesNoSectionSaysSoAnd
         ASSERT_EQ (notices.size(), 1u);
         EXPECT_TRUE (notices[0].message.contains ("left as they were")) << notices[0].message;
     }
+}
+
+// While a chord or section job runs, its gauge takes the edits of the song's lane away; a job that
+// ends without changing the song must still hand the lanes back, or they stay greyed out.
+TEST_F (ReanalysisFlowsTest, AChordOrSectionAnalysisThatChangesNothingGivesTheSongsLanesBack)
+{
+    lyrevale::test::RecordingSongServices services;
+    services.numBeatEntries = 120;
+    context.songDocumentServices = &services;
+    auto analyzers = song.getSongTree().getChildWithName (IDs::Analyzers);
+    for (const auto& flag : { IDs::computeBeats, IDs::computeChords, IDs::computeSections, IDs::computeKey })
+        analyzers.setProperty (flag, false, nullptr);
+
+    struct Case
+    {
+        const char* what;
+        int sectionAlgorithm; // -1: a chord analysis
+        int status;
+    };
+    const Case cases[] = {
+        { "chords failed", -1, 2 },
+        { "sections failed", 0, 2 },
+        { "no labelled section", 2, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        services.trackFlags.clear();
+
+        if (c.sectionAlgorithm < 0)
+        {
+            flows.computeChords (0, false, "Best", true);
+            jobs.chords (juce::ValueTree (IDs::Chords), (ChordEstimatorTask::CallbackStatus) c.status);
+        }
+        else
+        {
+            flows.options.sectionAlgorithm = c.sectionAlgorithm;
+            flows.computeSections (true);
+            juce::ValueTree none (c.sectionAlgorithm == 2 ? IDs::SectionTimings : IDs::Hierarchy);
+            jobs.sections (none, (SectionLsdDetectTask::CallbackStatus) c.status);
+        }
+
+        ASSERT_FALSE (services.trackFlags.empty()) << "the work area is not told that the lanes take edits again";
+        const auto& flags = services.trackFlags.back();
+        EXPECT_FALSE (flags.computeChords);
+        EXPECT_FALSE (flags.computeSections);
+        EXPECT_TRUE (flags.gridReady);
+    }
+
+    context.songDocumentServices = nullptr;
 }
 
 TEST_F (ReanalysisFlowsTest, ABeatAnalysisSentToANewLaneShowsItThereAndStillReplacesTheSongsGrid)
