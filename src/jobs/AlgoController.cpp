@@ -220,7 +220,9 @@ void AlgoController::processPendingAnalyses()
 
     if (requestedAnalyses == 0)
     {
-        if (!started || Analyzers::isAnalysisIdle())
+        // A stopped run is never ended here: its song has gone (or is going), and what the run's
+        // end does (the commands let go, the changed mark cleaned up) belongs to the next song.
+        if (!started || aborted || Analyzers::isAnalysisIdle())
             return;
         analysesDone();
         return;

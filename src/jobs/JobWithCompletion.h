@@ -19,7 +19,8 @@
     reached 1.0. An exception thrown by computeResults() is logged and reported through the
     failure status with default results; a job deleted before it ran (removed from the queue by a
     stop, or dropped by its launcher) reports the dropped status with default results, so whoever
-    waits for its completion (a running flag, a controller) always hears of it.
+    waits for its completion (a running flag, a controller) always hears of it. The completion is
+    handed over with its message, so what it holds is released on the message thread.
 
     A completion function that uses an object which may have gone meanwhile must check that it
     still exists (capture a juce::WeakReference or a Component::SafePointer).
@@ -108,9 +109,11 @@ private:
     {
         completionPosted = true;
 
-        // Without a message loop (the application has quit) the message is dropped by post().
+        // The completion goes with its message rather than as a copy: what it holds (a lane of the
+        // work area, say) then never dies with the job on this worker, after the message thread has
+        // run it. Without a message loop (the application has quit) the message is dropped by post().
         if (completion != nullptr)
-            (new CompletionMessage (completion, std::move (results), status))->post();
+            (new CompletionMessage (std::move (completion), std::move (results), status))->post();
     }
 
     Completion completion;

@@ -3,10 +3,13 @@
 #include "jobs/AlgoController.h"
 #include "jobs/Analyzers.h"
 #include "jobs/ProgressMonitorTask.h"
+#include "jobs/ProgressMonitoredThreadPool.h"
 #include "jobs/SectionLsdJob.h"
+#include "audio/ProgressableMemoryAudioSource.h"
 #include "document/SongDocument.h"
 #include "support/ApplicationModels.h"
 #include "support/BeatGridFixtures.h"
+#include "support/BlockingJob.h"
 #include "support/SectionTestTrees.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestEnvironment.h"
@@ -590,6 +593,53 @@ TEST_F (AlgoControllerTest, AfterAnAbortOrDeletionLateCompletionsChangeNothing)
     jobs.beats ({}, steadyBeats(), 0.0f, BarDetectorTask::CallbackStatus::finished);
     EXPECT_EQ (models.beats.getBeatTimings(), gridBefore);
     EXPECT_TRUE (notices().empty());
+}
+
+// A song switched away from while its analysis signal is still being made on the pool stops the
+// run; the signal that comes after must not end that run as if it had finished: the commands are
+// left to the next song, and the song shown by then keeps its changed mark.
+TEST_F (AlgoControllerTest, ARunStoppedBeforeItsSignalIsReadyIsNotEndedByTheSignal)
+{
+    ProgressMonitoredThreadPool pool { 1 };
+    context.jobPool = &pool;
+    juce::WaitableEvent release;
+    pool.addJob (new lyrevale::test::BlockingJob (release), true); // the signal's job waits behind it
+
+    const double rate = 44100.0;
+    juce::AudioBuffer<float> samples (1, (int) rate * 2);
+    for (int i = 0; i < samples.getNumSamples(); ++i)
+        samples.setSample (0, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / rate));
+    models.audio.sampleRate = rate;
+    models.audio.memorySource = std::make_shared<ProgressableMemoryAudioSource> (
+        new ReferenceCountedBuffer ("song", rate, std::move (samples)), rate);
+
+    auto controller = makeController();
+    controller->Start();
+    ASSERT_TRUE (jobs.launched.isEmpty()) << "the analyses wait for the signal";
+    controller->AbortProcessing();
+
+    // The next song is shown, changed, with nothing of the user's to undo.
+    lyrevale::test::TemporaryFolder folder;
+    SongDocument next (models.audio);
+    ASSERT_TRUE (next.createNewSong (folder.getFile().getChildFile ("next.wav")).wasOk());
+    next.getUndoManager().clearUndoHistory();
+    next.setChangedFlag (true);
+    context.shownSong = &next;
+    context.shownSongUndoManager = &next.getUndoManager();
+    Analyzers::setStatusAndRefreshCommands (false);
+
+    release.signal();
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return models.audio.analysisSignal != nullptr; }, 60000));
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return !controller->isCleanUpPending(); }, 10000));
+
+    EXPECT_TRUE (jobs.launched.isEmpty());
+    EXPECT_FALSE (Analyzers::isAnalysisIdle()) << "the stopped run ended and let the commands go";
+    EXPECT_TRUE (next.hasChangedSinceSaved()) << "the stopped run's clean-up took the next song's changed mark";
+
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&pool] { return pool.getThreadPool().getNumJobs() == 0; }, 10000));
+    context.shownSong = nullptr;
+    context.shownSongUndoManager = nullptr;
+    context.jobPool = nullptr;
 }
 
 TEST_F (AlgoControllerTest, AKeyOrTuningTheRunFindsCountsAsDoneAlsoWhenItIsWhatTheSongHad)

@@ -220,6 +220,68 @@ TEST_F (JobLauncher, AnAbortReachesTheJobThroughItsTask)
     EXPECT_EQ (task->getProgress(), 1.0) << "a job ends its task also after an abort";
 }
 
+// A completion may hold what belongs to the message thread (a reference lane of the work area, with
+// its components): whatever it holds must go there, never on the worker that deletes the job, also
+// when the completion has already run by the time the worker gets to it.
+TEST_F (JobLauncher, WhatACompletionHoldsIsReleasedOnTheMessageThread)
+{
+    enum class ReleasedOn
+    {
+        notYet,
+        messageThread,
+        otherThread
+    };
+    std::atomic<ReleasedOn> releasedOn { ReleasedOn::notYet };
+
+    struct Held
+    {
+        explicit Held (std::atomic<ReleasedOn>& r)
+            : released (r)
+        {
+        }
+        ~Held()
+        {
+            released =
+                juce::MessageManager::existsAndIsCurrentThread() ? ReleasedOn::messageThread : ReleasedOn::otherThread;
+        }
+        std::atomic<ReleasedOn>& released;
+    };
+
+    auto held = std::make_shared<Held> (releasedOn);
+    const std::weak_ptr<Held> watched = held;
+
+    /** Deleted on its worker once the message thread has run and let go of the completion it was
+        given, as happens when the message thread is quicker than the worker.
+    */
+    struct SlowToGoJob : ScriptedJob
+    {
+        SlowToGoJob (std::weak_ptr<Held> w, Completion c)
+            : ScriptedJob (
+                  "Bars (reference lane)", [] (ScriptedJob&, Beats&, juce::String&) { return TestStatus::finished; },
+                  std::move (c))
+            , heldByCompletion (std::move (w))
+        {
+        }
+
+        ~SlowToGoJob() override
+        {
+            for (int waited = 0; heldByCompletion.use_count() > 1 && waited < waitMs; ++waited)
+                juce::Thread::sleep (1);
+        }
+
+        std::weak_ptr<Held> heldByCompletion;
+    };
+
+    bool delivered = false;
+    launchJob (std::make_unique<SlowToGoJob> (watched, [held = std::move (held), &delivered] (
+                                                           Beats, juce::String, TestStatus) { delivered = true; }),
+               true);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return delivered && releasedOn != ReleasedOn::notYet; }, waitMs));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return pool.getThreadPool().getNumJobs() == 0; }, waitMs));
+    EXPECT_EQ (releasedOn, ReleasedOn::messageThread) << "released on the worker that deleted the job";
+}
+
 TEST (JobLauncherWithoutPool, DropsTheJobAndSaysSo)
 {
     lyrevale::test::TestAppContext context; // no pool

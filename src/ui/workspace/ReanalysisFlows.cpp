@@ -85,6 +85,20 @@ bool wasStopped (const LaunchedTask& launched)
     return launched != nullptr && *launched != nullptr && (*launched)->isAborted();
 }
 
+/** Lowers the analysis' running flag once its job has reported. While the job ran its gauge took the
+    edits of the song's lane away; the song hands them back as its analyses now stand, also when the
+    job changed nothing (failed, stopped, found nothing), which no model change tells it of.
+*/
+void endFlow (Analyzers::AnalysisKind kind, const SongJobGuard& guard)
+{
+    Analyzers::setAnalysisRunning (kind, false);
+
+    if (guard.isSongStillShown())
+        if (auto* context = AppContext::getInstance())
+            if (auto* song = context->getShownSongDocument())
+                song->refreshSongSheetState();
+}
+
 /** Tells the user why an analysis they asked for left the song as it was. */
 void tellUser (const juce::String& message)
 {
@@ -270,7 +284,7 @@ void ReanalysisFlows::computeBeats (int beatAnalysisOption, bool toNewTrack, boo
                     tellUser (TRANS ("The beat analysis could not run; the song's beats and bars were left as they were."));
             }
 
-            Analyzers::setAnalysisRunning (Analyzers::AnalysisKind::beats, false);
+            endFlow (Analyzers::AnalysisKind::beats, guard);
         }));
 }
 
@@ -355,7 +369,7 @@ void ReanalysisFlows::computeChords (int chordAnalysisOption, bool toNewTrack, c
                 return;
             }
 
-            Analyzers::setAnalysisRunning (Analyzers::AnalysisKind::chords, false);
+            endFlow (Analyzers::AnalysisKind::chords, guard);
         }));
 }
 
@@ -436,6 +450,16 @@ void ReanalysisFlows::computeSections (bool undoable)
                 if (songUndo != nullptr)
                     songUndo->beginNewTransaction();
             }
+            else if (result.getNumChildren() == 0)
+            {
+                // The labelled job names no section in a song too short for it: nothing to replace
+                // the song's sections with, nor to show in a lane.
+                if (auto* f = flows.get())
+                    f->removeReferenceTrack (track);
+
+                tellUser (TRANS ("The section analysis found no sections in the song; its sections were left as "
+                                 "they were."));
+            }
             else
             {
                 getStore().get<BeatsDataModel>().snapMarkerTimes (result, SnappingValue::Bar, sectionMinimumGap, nullptr);
@@ -453,7 +477,7 @@ void ReanalysisFlows::computeSections (bool undoable)
                     undo->beginNewTransaction();
             }
 
-            Analyzers::setAnalysisRunning (Analyzers::AnalysisKind::sections, false);
+            endFlow (Analyzers::AnalysisKind::sections, guard);
         }));
 }
 

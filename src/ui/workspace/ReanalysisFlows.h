@@ -26,10 +26,12 @@ class ProgressMonitorTask;
 
     While an analysis runs its running flag is up (Analyzers), which greys out its commands; the flag
     comes down when the job reports, whatever the outcome. A failed or stopped job leaves the song as
-    it was and takes away the reference lane made for it; a failure, or a beat analysis that finds no
-    grid, is told to the user in words (one the user stopped is not). A job whose song was closed or
-    replaced before it reported changes nothing. A job that reports while the user drags something waits
-    until the drag has ended, so that the drag stays one undo step. Message thread only.
+    it was and takes away the reference lane made for it; a failure, a beat analysis that finds no
+    grid or a section analysis that names no section is told to the user in words (one the user
+    stopped is not). Whatever the outcome, the song's lanes, whose edits the job's gauge took away,
+    take edits again as the song's analyses stand. A job whose song was closed or replaced before it
+    reported changes nothing. A job that reports while the user drags something waits until the drag
+    has ended, so that the drag stays one undo step. Message thread only.
 */
 class ReanalysisFlows
 {

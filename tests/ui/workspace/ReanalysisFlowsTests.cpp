@@ -11,6 +11,7 @@
 #include "jobs/commands/AnnotationFiles.h"
 #include "support/ApplicationModels.h"
 #include "support/BeatGridFixtures.h"
+#include "support/RecordingSongServices.h"
 #include "support/SectionTestTrees.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestEnvironment.h"
@@ -409,6 +410,90 @@ TEST_F (ReanalysisFlowsTest, ASecondSectionAnalysisWaitsForTheFirstAndTheAlgorit
     EXPECT_DOUBLE_EQ (starts (0), 0.0);
     EXPECT_NEAR (starts (2) - starts (1), 0.5, 1e-6) << "two sections on one bar line are kept apart";
     EXPECT_EQ (lastStep(), "Analyze Sections");
+}
+
+// The labelled section job names no section in a song too short for it (or without a chromagram):
+// that is no result to install over the song's sections, in the song or in a lane.
+TEST_F (ReanalysisFlowsTest, ALabelledSectionAnalysisThatNamesNoSectionSaysSoAndKeepsTheSongsSections)
+{
+    using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
+    models.sections.setSections (
+        lyrevale::test::makeSectionList (IDs::SectionTimings, { { 0.0, 30.0, "A" }, { 30.0, 60.0, "B" } }), nullptr);
+    const auto sectionsBefore = models.sections.getSectionTimings().createCopy();
+    flows.options.sectionAlgorithm = 2;
+
+    for (const bool toNewLane : { false, true })
+    {
+        SCOPED_TRACE (toNewLane ? "to a new lane" : "to the song");
+        context.dialogs.reset();
+        flows.options.sectionsToNewTrack = toNewLane;
+        flows.computeSections (true);
+        ASSERT_EQ (jobs.sectionInputs.back().algorithm, 2);
+        ASSERT_EQ (tracks.tracks.size(), toNewLane ? 1u : 0u);
+
+        juce::ValueTree none (IDs::SectionTimings);
+        jobs.sections (none, SectionLsdDetectTask::CallbackStatus::done);
+
+        EXPECT_TRUE (models.sections.getSectionTimings().isEquivalentTo (sectionsBefore));
+        EXPECT_NE (lastStep(), "Analyze Sections");
+        EXPECT_TRUE (tracks.tracks.empty()) << "an empty lane would show nothing as the analysis' result";
+        EXPECT_FALSE (running (Analyzers::AnalysisKind::sections));
+
+        const auto notices = context.dialogs.shownOfKind (Kind::notice);
+        ASSERT_EQ (notices.size(), 1u);
+        EXPECT_TRUE (notices[0].message.contains ("left as they were")) << notices[0].message;
+    }
+}
+
+// While a chord or section job runs, its gauge takes the edits of the song's lane away; a job that
+// ends without changing the song must still hand the lanes back, or they stay greyed out.
+TEST_F (ReanalysisFlowsTest, AChordOrSectionAnalysisThatChangesNothingGivesTheSongsLanesBack)
+{
+    lyrevale::test::RecordingSongServices services;
+    services.numBeatEntries = 120;
+    context.songDocumentServices = &services;
+    auto analyzers = song.getSongTree().getChildWithName (IDs::Analyzers);
+    for (const auto& flag : { IDs::computeBeats, IDs::computeChords, IDs::computeSections, IDs::computeKey })
+        analyzers.setProperty (flag, false, nullptr);
+
+    struct Case
+    {
+        const char* what;
+        int sectionAlgorithm; // -1: a chord analysis
+        int status;
+    };
+    const Case cases[] = {
+        { "chords failed", -1, 2 },
+        { "sections failed", 0, 2 },
+        { "no labelled section", 2, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        services.trackFlags.clear();
+
+        if (c.sectionAlgorithm < 0)
+        {
+            flows.computeChords (0, false, "Best", true);
+            jobs.chords (juce::ValueTree (IDs::Chords), (ChordEstimatorTask::CallbackStatus) c.status);
+        }
+        else
+        {
+            flows.options.sectionAlgorithm = c.sectionAlgorithm;
+            flows.computeSections (true);
+            juce::ValueTree none (c.sectionAlgorithm == 2 ? IDs::SectionTimings : IDs::Hierarchy);
+            jobs.sections (none, (SectionLsdDetectTask::CallbackStatus) c.status);
+        }
+
+        ASSERT_FALSE (services.trackFlags.empty()) << "the work area is not told that the lanes take edits again";
+        const auto& flags = services.trackFlags.back();
+        EXPECT_FALSE (flags.computeChords);
+        EXPECT_FALSE (flags.computeSections);
+        EXPECT_TRUE (flags.gridReady);
+    }
+
+    context.songDocumentServices = nullptr;
 }
 
 TEST_F (ReanalysisFlowsTest, ABeatAnalysisSentToANewLaneShowsItThereAndStillReplacesTheSongsGrid)
