@@ -1,6 +1,7 @@
 #include "audio/AudioFileLoader.h"
 
 #include "audio/AudioFormatRegistry.h"
+#include "audio/CompressedAudioReader.h"
 #include "audio/LoadAudioJob.h"
 #include "audio/MP3AudioFormatFast.h"
 #include "audio/Mp3Probe.h"
@@ -248,6 +249,16 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileLoader::createReaderFor (const
             const auto claimed = reader->lengthInSamples;
             watched->forgetReachedEnd();
             const auto measured = audio_file_loader_detail::measureDecodedLength (*reader, *watched);
+
+            // The readers over FFmpeg decode front to back only, whatever start they are given: the
+            // audio the measurement decoded is gone from this one, so the load gets a fresh reader.
+            if (dynamic_cast<CompressedAudioReader*> (reader.get()) != nullptr)
+            {
+                auto fresh = file.createInputStream();
+                reader.reset (fresh != nullptr ? format->createReaderFor (fresh.release(), true) : nullptr);
+                if (reader == nullptr)
+                    return reader;
+            }
 
             // Less than a block short is a quiet ending, not a file cut short.
             if (measured < claimed - audio_file_loader_detail::measuringBlock)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 #include <cmath>
 #include <cstring>
@@ -884,4 +885,72 @@ TEST_F (AudioFileLoaderTest, AFlacFileWhoseFramesDoNotDecodeIsMeasuredAtOnce)
     ASSERT_NE (reader, nullptr);
     EXPECT_LE (reader->lengthInSamples, file.getSize() * 8192);
     EXPECT_GT (reader->metadataValues[AudioFileLoader::claimedLengthKey].getLargeIntValue(), 1'000'000'000);
+}
+
+// An M4A download cut short (its index at the front, as files for the web are written) holds a tenth
+// of the audio its index claims; a WMA whose header is damaged claims a hundred hours. Their readers
+// decode front to back only, so measuring the real length must not use up the audio that the load
+// then reads: the song opens at the length it holds, with the sound it holds, where it opened silent.
+TEST_F (AudioFileLoaderTest, AFrontToBackFileClaimingFarMoreThanItHoldsLoadsTheAudioItHolds)
+{
+    const auto wav = folder / "long.wav";
+    ASSERT_TRUE (
+        lyrevale::test::writeAudioFile (wav, lyrevale::test::makeChannelSines (2, 44100.0, 44100 * 30), 44100.0)
+            .wasOk());
+
+    const auto cutToATenth = [] (juce::MemoryBlock& bytes) { bytes.setSize (bytes.getSize() / 10); };
+    const auto claimAHundredHours = [] (juce::MemoryBlock& bytes)
+    {
+        // The play duration of the ASF file properties object, in 100 ns, after its GUID, size,
+        // file id, file size, creation date and packet count.
+        const unsigned char filePropertiesGuid[] = { 0xa1, 0xdc, 0xab, 0x8c, 0x47, 0xa9, 0xcf, 0x11,
+                                                     0x8e, 0xe4, 0x00, 0xc0, 0x0c, 0x20, 0x53, 0x65 };
+        const std::string_view data (static_cast<const char*> (bytes.getData()), bytes.getSize());
+        const auto at = data.find (std::string_view (reinterpret_cast<const char*> (filePropertiesGuid), 16));
+        ASSERT_NE (at, std::string_view::npos);
+        const auto hundredHours = (juce::uint64) 100 * 3600 * 10'000'000;
+        for (int i = 0; i < 8; ++i)
+            static_cast<unsigned char*> (bytes.getData())[at + 64 + (size_t) i] =
+                (unsigned char) (hundredHours >> (8 * i));
+    };
+
+    struct Case
+    {
+        const char* file;
+        juce::StringArray arguments;
+        std::function<void (juce::MemoryBlock&)> damage;
+        int heldSeconds;
+    };
+    for (const auto& c :
+         { Case { "cut.m4a", { "-c:a", "aac", "-b:a", "128k", "-movflags", "+faststart" }, cutToATenth, 3 },
+           Case { "damaged.wma", { "-t", "10", "-c:a", "wmav2", "-b:a", "128k" }, claimAHundredHours, 10 } })
+    {
+        SCOPED_TRACE (c.file);
+        const auto whole = folder / ("whole-" + juce::String (c.file));
+        const auto made = lyrevale::test::encodeWithFfmpeg (wav, c.arguments, whole);
+        ASSERT_TRUE (made.wasOk()) << made.getErrorMessage();
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (whole.loadFileAsData (bytes));
+        c.damage (bytes);
+        const auto file = folder / c.file;
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        reports.clear();
+        AudioFileLoader::OpenAudioResource (file.getFullPathName(), true, recorder(), 0.0, 0, "Load Audio");
+        ASSERT_TRUE (waitForEnd());
+        ASSERT_EQ (reports.back().status, Status::Finished);
+
+        const auto& buffer = *reports.back().buffer;
+        ASSERT_GT (buffer.getNumSamples(), 44100 * (c.heldSeconds - 1));
+        EXPECT_LT (buffer.getNumSamples(), 44100 * (c.heldSeconds + 1));
+        EXPECT_TRUE (findClaimedLength (buffer).has_value());
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto* middle = buffer.audio.getReadPointer (ch, 11025);
+            EXPECT_NEAR (countZeroCrossings (middle, 44100), 2 * 441 * (ch + 1), 8) << "channel " << ch;
+            EXPECT_NEAR (rms (middle, 44100), 0.5f / std::sqrt (2.0f), 0.05f) << "channel " << ch;
+        }
+    }
 }
