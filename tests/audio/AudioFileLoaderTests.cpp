@@ -954,3 +954,71 @@ TEST_F (AudioFileLoaderTest, AFrontToBackFileClaimingFarMoreThanItHoldsLoadsTheA
         }
     }
 }
+
+// A damaged file of float samples holds values that are not numbers; loaded as they are, they reach
+// the device through the time stretcher, which spreads them over a second of playback, and every
+// analysis of the song. They load as silence, at the file's own rate and converted to the working one,
+// and the samples around them as they are.
+TEST_F (AudioFileLoaderTest, SamplesOfAFloatFileThatAreNotNumbersLoadAsSilence)
+{
+    for (const auto fileRate : { 44100, 48000 })
+    {
+        SCOPED_TRACE (fileRate);
+        const auto length = fileRate * 2;
+        auto samples = lyrevale::test::makeChannelSines (2, fileRate, length);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            samples.setSample (ch, fileRate / 2, std::numeric_limits<float>::quiet_NaN());
+            samples.setSample (ch, fileRate / 2 + 1, std::numeric_limits<float>::infinity());
+            samples.setSample (ch, fileRate, -std::numeric_limits<float>::infinity());
+        }
+
+        // The float WAV written byte by byte, so that nothing on the way touches the values.
+        juce::MemoryOutputStream wav;
+        const auto dataBytes = (juce::uint32) (length * 2 * 4);
+        wav.write ("RIFF", 4);
+        wav.writeInt ((int) (36 + dataBytes));
+        wav.write ("WAVEfmt ", 8);
+        wav.writeInt (16);
+        wav.writeShort (3); // IEEE float
+        wav.writeShort (2);
+        wav.writeInt (fileRate);
+        wav.writeInt (fileRate * 8);
+        wav.writeShort (8);
+        wav.writeShort (32);
+        wav.write ("data", 4);
+        wav.writeInt ((int) dataBytes);
+        for (int i = 0; i < length; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                wav.writeFloat (samples.getSample (ch, i));
+        const auto file = folder / ("damaged" + juce::String (fileRate) + ".wav");
+        ASSERT_TRUE (file.replaceWithData (wav.getData(), wav.getDataSize()));
+
+        reports.clear();
+        AudioFileLoader::OpenAudioResource (file.getFullPathName(), true, recorder(), 0.0, 0, "Load Audio");
+        ASSERT_TRUE (waitForEnd());
+        ASSERT_EQ (reports.back().status, Status::Finished);
+        const auto& audio = reports.back().buffer->audio;
+        ASSERT_EQ (audio.getNumSamples(), 88200);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto* loaded = audio.getReadPointer (ch);
+            EXPECT_EQ (
+                std::count_if (loaded, loaded + audio.getNumSamples(), [] (float v) { return !std::isfinite (v); }), 0)
+                << "channel " << ch;
+            EXPECT_LE (audio.getMagnitude (ch, 0, audio.getNumSamples()), 1.0f) << "channel " << ch;
+            EXPECT_NEAR (rms (loaded + 33075, 44100), 0.5f / std::sqrt (2.0f), 0.01f) << "channel " << ch;
+        }
+
+        if (fileRate == 44100)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                EXPECT_EQ (audio.getSample (ch, 22050), 0.0f);
+                EXPECT_EQ (audio.getSample (ch, 22051), 0.0f);
+                EXPECT_EQ (audio.getSample (ch, 44100), 0.0f);
+                EXPECT_EQ (audio.getSample (ch, 22049), samples.getSample (ch, 22049));
+                EXPECT_EQ (audio.getSample (ch, 22052), samples.getSample (ch, 22052));
+            }
+    }
+}
