@@ -1022,3 +1022,75 @@ TEST_F (AudioFileLoaderTest, SamplesOfAFloatFileThatAreNotNumbersLoadAsSilence)
             }
     }
 }
+
+// A program that writes a WAV file to a pipe or a stream cannot go back to write the sizes of the
+// file and of its audio, and leaves the size that means "up to the end of the file" there. Such a
+// file opens with all its audio, read through a memory-mapped reader too when it is very long; a
+// file cut short with its real sizes in the header is still refused.
+TEST_F (AudioFileLoaderTest, AWavFileWrittenToAPipeOpensWithAllItsAudio)
+{
+    const auto leaveSizesOpen = [] (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        if (!file.loadFileAsData (bytes))
+            return false;
+        auto* data = static_cast<char*> (bytes.getData());
+        const auto dataChunk = std::string_view (data, bytes.getSize()).find ("data");
+        if (dataChunk == std::string_view::npos)
+            return false;
+        std::memset (data + 4, 0xff, 4);
+        std::memset (data + dataChunk + 4, 0xff, 4);
+        return file.replaceWithData (bytes.getData(), bytes.getSize());
+    };
+
+    struct Case
+    {
+        int channels;
+        double fileRate;
+        int length;
+        int bits;
+        bool mapped;
+    };
+    for (const auto& c : { Case { 2, 44100.0, 66150, 16, false }, Case { 2, 48000.0, 72000, 24, false },
+                           Case { 1, 1000.0, 9601 * 1000, 8, true } })
+    {
+        SCOPED_TRACE (juce::String (c.fileRate) + " Hz, " + juce::String (c.bits) + " bits");
+        const auto file = folder / ("piped" + juce::String ((int) c.fileRate) + ".wav");
+        const auto sines = lyrevale::test::makeChannelSines (c.channels, c.fileRate, c.length);
+        ASSERT_TRUE (lyrevale::test::writeAudioFile (file, sines, c.fileRate, c.bits).wasOk());
+        ASSERT_TRUE (leaveSizesOpen (file));
+
+        {
+            const auto reader = AudioFileLoader::createReaderFor (file, 0.0);
+            ASSERT_NE (reader, nullptr);
+            EXPECT_EQ (reader->lengthInSamples, c.length);
+            EXPECT_EQ (dynamic_cast<juce::MemoryMappedAudioFormatReader*> (reader.get()) != nullptr, c.mapped);
+            if (c.mapped)
+                continue;
+        }
+
+        reports.clear();
+        AudioFileLoader::OpenAudioResource (file.getFullPathName(), true, recorder(), 0.0, 0, "Load Audio");
+        ASSERT_TRUE (waitForEnd());
+        ASSERT_EQ (reports.back().status, Status::Finished);
+        const auto& audio = reports.back().buffer->audio;
+        EXPECT_EQ (audio.getNumSamples(), 66150);
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            const auto* middle = audio.getReadPointer (ch, 11025);
+            EXPECT_NEAR (countZeroCrossings (middle, 44100), 2 * 441 * (ch + 1), 4) << "channel " << ch;
+            EXPECT_NEAR (rms (middle, 44100), 0.5f / std::sqrt (2.0f), 0.002f) << "channel " << ch;
+        }
+    }
+
+    // The same file cut in its audio, with its sizes written, says it holds more than it does.
+    const auto whole = folder / "whole.wav";
+    ASSERT_TRUE (
+        lyrevale::test::writeAudioFile (whole, lyrevale::test::makeChannelSines (2, 44100.0, 44100), 44100.0).wasOk());
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (whole.loadFileAsData (bytes));
+    const auto cut = folder / "cut.wav";
+    ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() / 2));
+    const auto reader = AudioFileLoader::createReaderFor (cut, 0.0);
+    EXPECT_TRUE (reader == nullptr || AudioFileLoader::checkReaderCanBeLoaded (*reader, 0.0).failed());
+}
