@@ -1,6 +1,7 @@
 #include "audio/AudioFileLoader.h"
 
 #include "audio/AudioFormatRegistry.h"
+#include "audio/CompressedAudioReader.h"
 #include "audio/LoadAudioJob.h"
 #include "audio/MP3AudioFormatFast.h"
 #include "audio/Mp3Probe.h"
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace audio_file_loader_detail
 {
@@ -225,8 +227,13 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileLoader::createReaderFor (const
         return {};
 
     // A WAV header stating more than a load holds is refused before the framework's reader acts on it.
-    if (dynamic_cast<juce::WavAudioFormat*> (format) != nullptr && !WavHeaderProbe::isSafeToRead (*stream, maxChannels))
-        return {};
+    std::optional<juce::int64> openEndedData;
+    if (dynamic_cast<juce::WavAudioFormat*> (format) != nullptr)
+    {
+        if (!WavHeaderProbe::isSafeToRead (*stream, maxChannels))
+            return {};
+        openEndedData = WavHeaderProbe::findOpenEndedData (*stream);
+    }
 
     const bool uncompressed = dynamic_cast<juce::WavAudioFormat*> (format) != nullptr ||
                               dynamic_cast<juce::AiffAudioFormat*> (format) != nullptr;
@@ -235,6 +242,12 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileLoader::createReaderFor (const
         watched != nullptr ? static_cast<juce::InputStream*> (watched) : stream.release(), true));
     if (reader == nullptr)
         return reader;
+
+    // A WAV file written to a pipe states no size for its audio, which runs to the end of the file.
+    const auto bytesPerFrame = (juce::int64) reader->numChannels * (juce::int64) (reader->bitsPerSample / 8);
+    if (openEndedData.has_value() && bytesPerFrame > 0)
+        reader->lengthInSamples = juce::jmin (
+            reader->lengthInSamples, juce::jmax ((juce::int64) 0, (file.getSize() - *openEndedData) / bytesPerFrame));
 
     // Measured before the checks: a claim that the memory budget refuses may still be a short file.
     if (watched != nullptr && reader->input == watched && reader->numChannels >= 1 &&
@@ -248,6 +261,16 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileLoader::createReaderFor (const
             const auto claimed = reader->lengthInSamples;
             watched->forgetReachedEnd();
             const auto measured = audio_file_loader_detail::measureDecodedLength (*reader, *watched);
+
+            // The readers over FFmpeg decode front to back only, whatever start they are given: the
+            // audio the measurement decoded is gone from this one, so the load gets a fresh reader.
+            if (dynamic_cast<CompressedAudioReader*> (reader.get()) != nullptr)
+            {
+                auto fresh = file.createInputStream();
+                reader.reset (fresh != nullptr ? format->createReaderFor (fresh.release(), true) : nullptr);
+                if (reader == nullptr)
+                    return reader;
+            }
 
             // Less than a block short is a quiet ending, not a file cut short.
             if (measured < claimed - audio_file_loader_detail::measuringBlock)
@@ -265,6 +288,8 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileLoader::createReaderFor (const
     if ((juce::int64) channelSamples > (juce::int64) (rate * audio_file_loader_detail::memoryMappingThresholdSeconds))
     {
         std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (file));
+        if (mapped != nullptr)
+            mapped->lengthInSamples = juce::jmin (mapped->lengthInSamples, reader->lengthInSamples);
         if (mapped != nullptr && mapped->mapEntireFile())
             reader = std::move (mapped);
     }

@@ -1050,7 +1050,9 @@ int DspProcessor::stretchInto (float* const* view, int m)
     if (ready <= 0)
         return 0;
 
-    return (int) rubberBand->retrieve (view, (size_t) juce::jmin (ready, m));
+    // Through the stretcher's own retrieve, which silences samples that are not numbers: the library
+    // gives them at some pitches the controls reach, and the device would play them as full-scale noise.
+    return (int) stretcher.retrieve (view, juce::jmin (ready, m));
 }
 
 void DspProcessor::mixMetronome (juce::AudioBuffer<float>& buffer, double position, int offset, int m)

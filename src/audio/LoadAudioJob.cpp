@@ -16,6 +16,21 @@
 
 namespace load_audio_job_detail
 {
+/** A damaged file of float samples may hold values that are not numbers: they would reach the device
+    through the time stretcher, which spreads them far beyond their place, and every analysis of the
+    song. They are heard as silence.
+*/
+void silenceNonFiniteSamples (juce::AudioBuffer<float>& audio, int start, int count)
+{
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+    {
+        auto* samples = audio.getWritePointer (channel, start);
+        for (int i = 0; i < count; ++i)
+            if (!std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+    }
+}
+
 /** Reads a file's blocks on a thread of its own, up to a few blocks ahead of their takers, so that
     decoding and rate conversion run beside each other. Every taker sees every block, in order; a
     slot is filled again once each taker has let go of it. Each block is cleared before the reader
@@ -111,6 +126,8 @@ private:
                     // A reader that fails leaves its destination as it was: read into silence.
                     block.audio.clear (0, count);
                     reader.read (&block.audio, 0, count, position, true, true);
+                    if (reader.usesFloatingPointData)
+                        silenceNonFiniteSamples (block.audio, 0, count);
                 }
             }
             catch (...)
@@ -437,6 +454,8 @@ void LoadAudioJob::load()
             {
                 buffer->audio.clear (position, n);
                 reader->read (&buffer->audio, position, n, position, true, true);
+                if (reader->usesFloatingPointData)
+                    load_audio_job_detail::silenceNonFiniteSamples (buffer->audio, position, n);
             }
 
             position += n;

@@ -8,6 +8,7 @@
 #include "audio/FlacTagWriter.h"
 #include "audio/LameEncoder.h"
 #include "audio/MetronomeAudioSource.h"
+#include "audio/MultiMixer.h"
 #include "audio/ProgressableMemoryAudioSource.h"
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
@@ -72,12 +73,21 @@ juce::File proposeDestination (const juce::File& folder, const juce::String& son
     return candidate;
 }
 
-/** True while the song's file is still being read: past what was read the source plays silence
-    and stands still, so an export would write silence, or the song out of time once the reading
-    catches up. (A song's source that is not read to its end is dropped when its load ends.)
+/** True while the song's file, or one of the stem files its stem mixer plays, is still being read:
+    past what was read a source plays silence and stands still, so an export would write silence, or
+    the song out of time once the reading catches up. (A song's source that is not read to its end is
+    dropped when its load ends.)
 */
 bool isStillLoading (const juce::PositionableAudioSource& source)
 {
+    if (const auto* mixer = dynamic_cast<const MultiMixer*> (&source))
+    {
+        for (int track = 0; track < mixer->getNumTracks(); ++track)
+            if (const auto stem = mixer->getTrackSource (track); stem != nullptr && isStillLoading (*stem))
+                return true;
+        return false;
+    }
+
     const auto* memory = dynamic_cast<const ProgressableMemoryAudioSource*> (&source);
     const auto* buffer = memory != nullptr ? memory->getBuffer().get() : nullptr;
     return buffer != nullptr && buffer->getNumSamplesLoaded() < buffer->getNumSamples();

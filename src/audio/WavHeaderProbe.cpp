@@ -83,3 +83,36 @@ bool WavHeaderProbe::isSafeToRead (juce::InputStream& stream, int maxChannels)
     stream.setPosition (start);
     return safe;
 }
+
+std::optional<juce::int64> WavHeaderProbe::findOpenEndedData (juce::InputStream& stream)
+{
+    using namespace wav_header_probe_detail;
+
+    const auto start = stream.getPosition();
+    std::optional<juce::int64> found;
+
+    if (stream.readInt() == chunkName ("RIFF"))
+    {
+        stream.readInt(); // the RIFF size, which such files leave open too
+        if (stream.readInt() == chunkName ("WAVE"))
+        {
+            while (!stream.isExhausted())
+            {
+                const auto type = stream.readInt();
+                const auto length = (juce::uint32) stream.readInt();
+                if (type == chunkName ("data"))
+                {
+                    if (length == openEndedDataSize)
+                        found = stream.getPosition();
+                    break;
+                }
+
+                if (!stream.setPosition (stream.getPosition() + length + (length & 1)))
+                    break;
+            }
+        }
+    }
+
+    stream.setPosition (start);
+    return found;
+}

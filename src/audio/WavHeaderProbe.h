@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 /** Screens a WAV file's chunks before the framework's reader sees the file.
 
     The framework's WAV reader trusts what the header states: with an extensible format chunk
@@ -26,4 +28,16 @@ public:
         restored.
     */
     static bool isSafeToRead (juce::InputStream& stream, int maxChannels);
+
+    /** The size a "data" chunk states when the program that wrote the file could not go back to
+        write the real one (a WAV file written to a pipe or a stream): its audio runs to the end of
+        the file.
+    */
+    static constexpr juce::uint32 openEndedDataSize = 0xffffffff;
+
+    /** Where the samples begin (the byte after the chunk's header) when the stream holds a RIFF
+        "WAVE" file whose "data" chunk states openEndedDataSize; empty for any other stream. Reads
+        from the stream's current position; the position is restored.
+    */
+    static std::optional<juce::int64> findOpenEndedData (juce::InputStream& stream);
 };

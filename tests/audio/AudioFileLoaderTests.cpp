@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 #include <cmath>
 #include <cstring>
@@ -884,4 +885,212 @@ TEST_F (AudioFileLoaderTest, AFlacFileWhoseFramesDoNotDecodeIsMeasuredAtOnce)
     ASSERT_NE (reader, nullptr);
     EXPECT_LE (reader->lengthInSamples, file.getSize() * 8192);
     EXPECT_GT (reader->metadataValues[AudioFileLoader::claimedLengthKey].getLargeIntValue(), 1'000'000'000);
+}
+
+// An M4A download cut short (its index at the front, as files for the web are written) holds a tenth
+// of the audio its index claims; a WMA whose header is damaged claims a hundred hours. Their readers
+// decode front to back only, so measuring the real length must not use up the audio that the load
+// then reads: the song opens at the length it holds, with the sound it holds, where it opened silent.
+TEST_F (AudioFileLoaderTest, AFrontToBackFileClaimingFarMoreThanItHoldsLoadsTheAudioItHolds)
+{
+    const auto wav = folder / "long.wav";
+    ASSERT_TRUE (
+        lyrevale::test::writeAudioFile (wav, lyrevale::test::makeChannelSines (2, 44100.0, 44100 * 30), 44100.0)
+            .wasOk());
+
+    const auto cutToATenth = [] (juce::MemoryBlock& bytes) { bytes.setSize (bytes.getSize() / 10); };
+    const auto claimAHundredHours = [] (juce::MemoryBlock& bytes)
+    {
+        // The play duration of the ASF file properties object, in 100 ns, after its GUID, size,
+        // file id, file size, creation date and packet count.
+        const unsigned char filePropertiesGuid[] = { 0xa1, 0xdc, 0xab, 0x8c, 0x47, 0xa9, 0xcf, 0x11,
+                                                     0x8e, 0xe4, 0x00, 0xc0, 0x0c, 0x20, 0x53, 0x65 };
+        const std::string_view data (static_cast<const char*> (bytes.getData()), bytes.getSize());
+        const auto at = data.find (std::string_view (reinterpret_cast<const char*> (filePropertiesGuid), 16));
+        ASSERT_NE (at, std::string_view::npos);
+        const auto hundredHours = (juce::uint64) 100 * 3600 * 10'000'000;
+        for (int i = 0; i < 8; ++i)
+            static_cast<unsigned char*> (bytes.getData())[at + 64 + (size_t) i] =
+                (unsigned char) (hundredHours >> (8 * i));
+    };
+
+    struct Case
+    {
+        const char* file;
+        juce::StringArray arguments;
+        std::function<void (juce::MemoryBlock&)> damage;
+        int heldSeconds;
+    };
+    for (const auto& c :
+         { Case { "cut.m4a", { "-c:a", "aac", "-b:a", "128k", "-movflags", "+faststart" }, cutToATenth, 3 },
+           Case { "damaged.wma", { "-t", "10", "-c:a", "wmav2", "-b:a", "128k" }, claimAHundredHours, 10 } })
+    {
+        SCOPED_TRACE (c.file);
+        const auto whole = folder / ("whole-" + juce::String (c.file));
+        const auto made = lyrevale::test::encodeWithFfmpeg (wav, c.arguments, whole);
+        ASSERT_TRUE (made.wasOk()) << made.getErrorMessage();
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (whole.loadFileAsData (bytes));
+        c.damage (bytes);
+        const auto file = folder / c.file;
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        reports.clear();
+        AudioFileLoader::OpenAudioResource (file.getFullPathName(), true, recorder(), 0.0, 0, "Load Audio");
+        ASSERT_TRUE (waitForEnd());
+        ASSERT_EQ (reports.back().status, Status::Finished);
+
+        const auto& buffer = *reports.back().buffer;
+        ASSERT_GT (buffer.getNumSamples(), 44100 * (c.heldSeconds - 1));
+        EXPECT_LT (buffer.getNumSamples(), 44100 * (c.heldSeconds + 1));
+        EXPECT_TRUE (findClaimedLength (buffer).has_value());
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto* middle = buffer.audio.getReadPointer (ch, 11025);
+            EXPECT_NEAR (countZeroCrossings (middle, 44100), 2 * 441 * (ch + 1), 8) << "channel " << ch;
+            EXPECT_NEAR (rms (middle, 44100), 0.5f / std::sqrt (2.0f), 0.05f) << "channel " << ch;
+        }
+    }
+}
+
+// A damaged file of float samples holds values that are not numbers; loaded as they are, they reach
+// the device through the time stretcher, which spreads them over a second of playback, and every
+// analysis of the song. They load as silence, at the file's own rate and converted to the working one,
+// and the samples around them as they are.
+TEST_F (AudioFileLoaderTest, SamplesOfAFloatFileThatAreNotNumbersLoadAsSilence)
+{
+    for (const auto fileRate : { 44100, 48000 })
+    {
+        SCOPED_TRACE (fileRate);
+        const auto length = fileRate * 2;
+        auto samples = lyrevale::test::makeChannelSines (2, fileRate, length);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            samples.setSample (ch, fileRate / 2, std::numeric_limits<float>::quiet_NaN());
+            samples.setSample (ch, fileRate / 2 + 1, std::numeric_limits<float>::infinity());
+            samples.setSample (ch, fileRate, -std::numeric_limits<float>::infinity());
+        }
+
+        // The float WAV written byte by byte, so that nothing on the way touches the values.
+        juce::MemoryOutputStream wav;
+        const auto dataBytes = (juce::uint32) (length * 2 * 4);
+        wav.write ("RIFF", 4);
+        wav.writeInt ((int) (36 + dataBytes));
+        wav.write ("WAVEfmt ", 8);
+        wav.writeInt (16);
+        wav.writeShort (3); // IEEE float
+        wav.writeShort (2);
+        wav.writeInt (fileRate);
+        wav.writeInt (fileRate * 8);
+        wav.writeShort (8);
+        wav.writeShort (32);
+        wav.write ("data", 4);
+        wav.writeInt ((int) dataBytes);
+        for (int i = 0; i < length; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                wav.writeFloat (samples.getSample (ch, i));
+        const auto file = folder / ("damaged" + juce::String (fileRate) + ".wav");
+        ASSERT_TRUE (file.replaceWithData (wav.getData(), wav.getDataSize()));
+
+        reports.clear();
+        AudioFileLoader::OpenAudioResource (file.getFullPathName(), true, recorder(), 0.0, 0, "Load Audio");
+        ASSERT_TRUE (waitForEnd());
+        ASSERT_EQ (reports.back().status, Status::Finished);
+        const auto& audio = reports.back().buffer->audio;
+        ASSERT_EQ (audio.getNumSamples(), 88200);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto* loaded = audio.getReadPointer (ch);
+            EXPECT_EQ (
+                std::count_if (loaded, loaded + audio.getNumSamples(), [] (float v) { return !std::isfinite (v); }), 0)
+                << "channel " << ch;
+            EXPECT_LE (audio.getMagnitude (ch, 0, audio.getNumSamples()), 1.0f) << "channel " << ch;
+            EXPECT_NEAR (rms (loaded + 33075, 44100), 0.5f / std::sqrt (2.0f), 0.01f) << "channel " << ch;
+        }
+
+        if (fileRate == 44100)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                EXPECT_EQ (audio.getSample (ch, 22050), 0.0f);
+                EXPECT_EQ (audio.getSample (ch, 22051), 0.0f);
+                EXPECT_EQ (audio.getSample (ch, 44100), 0.0f);
+                EXPECT_EQ (audio.getSample (ch, 22049), samples.getSample (ch, 22049));
+                EXPECT_EQ (audio.getSample (ch, 22052), samples.getSample (ch, 22052));
+            }
+    }
+}
+
+// A program that writes a WAV file to a pipe or a stream cannot go back to write the sizes of the
+// file and of its audio, and leaves the size that means "up to the end of the file" there. Such a
+// file opens with all its audio, read through a memory-mapped reader too when it is very long; a
+// file cut short with its real sizes in the header is still refused.
+TEST_F (AudioFileLoaderTest, AWavFileWrittenToAPipeOpensWithAllItsAudio)
+{
+    const auto leaveSizesOpen = [] (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        if (!file.loadFileAsData (bytes))
+            return false;
+        auto* data = static_cast<char*> (bytes.getData());
+        const auto dataChunk = std::string_view (data, bytes.getSize()).find ("data");
+        if (dataChunk == std::string_view::npos)
+            return false;
+        std::memset (data + 4, 0xff, 4);
+        std::memset (data + dataChunk + 4, 0xff, 4);
+        return file.replaceWithData (bytes.getData(), bytes.getSize());
+    };
+
+    struct Case
+    {
+        int channels;
+        double fileRate;
+        int length;
+        int bits;
+        bool mapped;
+    };
+    for (const auto& c : { Case { 2, 44100.0, 66150, 16, false }, Case { 2, 48000.0, 72000, 24, false },
+                           Case { 1, 1000.0, 9601 * 1000, 8, true } })
+    {
+        SCOPED_TRACE (juce::String (c.fileRate) + " Hz, " + juce::String (c.bits) + " bits");
+        const auto file = folder / ("piped" + juce::String ((int) c.fileRate) + ".wav");
+        const auto sines = lyrevale::test::makeChannelSines (c.channels, c.fileRate, c.length);
+        ASSERT_TRUE (lyrevale::test::writeAudioFile (file, sines, c.fileRate, c.bits).wasOk());
+        ASSERT_TRUE (leaveSizesOpen (file));
+
+        {
+            const auto reader = AudioFileLoader::createReaderFor (file, 0.0);
+            ASSERT_NE (reader, nullptr);
+            EXPECT_EQ (reader->lengthInSamples, c.length);
+            EXPECT_EQ (dynamic_cast<juce::MemoryMappedAudioFormatReader*> (reader.get()) != nullptr, c.mapped);
+            if (c.mapped)
+                continue;
+        }
+
+        reports.clear();
+        AudioFileLoader::OpenAudioResource (file.getFullPathName(), true, recorder(), 0.0, 0, "Load Audio");
+        ASSERT_TRUE (waitForEnd());
+        ASSERT_EQ (reports.back().status, Status::Finished);
+        const auto& audio = reports.back().buffer->audio;
+        EXPECT_EQ (audio.getNumSamples(), 66150);
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            const auto* middle = audio.getReadPointer (ch, 11025);
+            EXPECT_NEAR (countZeroCrossings (middle, 44100), 2 * 441 * (ch + 1), 4) << "channel " << ch;
+            EXPECT_NEAR (rms (middle, 44100), 0.5f / std::sqrt (2.0f), 0.002f) << "channel " << ch;
+        }
+    }
+
+    // The same file cut in its audio, with its sizes written, says it holds more than it does.
+    const auto whole = folder / "whole.wav";
+    ASSERT_TRUE (
+        lyrevale::test::writeAudioFile (whole, lyrevale::test::makeChannelSines (2, 44100.0, 44100), 44100.0).wasOk());
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (whole.loadFileAsData (bytes));
+    const auto cut = folder / "cut.wav";
+    ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() / 2));
+    const auto reader = AudioFileLoader::createReaderFor (cut, 0.0);
+    EXPECT_TRUE (reader == nullptr || AudioFileLoader::checkReaderCanBeLoaded (*reader, 0.0).failed());
 }

@@ -288,6 +288,28 @@ TEST_F (DspProcessorTest, APitchBeyondFourOctavesPlaysAtTheNearestOfThem)
     }
 }
 
+// Near four octaves down, where the pitch controls reach, the stretcher's library gives samples that
+// are not numbers. What the processor plays is silence there, never those samples, which the device
+// turns into full-scale noise.
+TEST_F (DspProcessorTest, AtThePitchesWhereTheStretcherGivesNaNThePlaybackIsFinite)
+{
+    for (const auto semitones : { -47.0, -45.0, -43.0 })
+    {
+        SCOPED_TRACE (juce::String (semitones) + " semitones");
+        DspTestRig fresh;
+        fresh.useSource (lyrevale::test::makeStereoSine (440.0, 4.0));
+        fresh.post (Parameter::PitchScale, (float) std::pow (2.0, semitones / 12.0));
+        fresh.post (Parameter::PlayState, 1.0f);
+        const auto output = fresh.render (44100);
+
+        int nonFinite = 0;
+        for (int channel = 0; channel < output.getNumChannels(); ++channel)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                nonFinite += std::isfinite (output.getSample (channel, i)) ? 0 : 1;
+        EXPECT_EQ (nonFinite, 0);
+    }
+}
+
 TEST_F (DspProcessorTest, AtSpeedZeroPlaybackStillMovesOn)
 {
     useSilentSong();

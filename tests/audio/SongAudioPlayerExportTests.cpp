@@ -3,6 +3,7 @@
 #include "audio/LameEncoder.h"
 #include "audio/MetronomeAudioSource.h"
 #include "audio/MetronomeController.h"
+#include "audio/MultiMixer.h"
 #include "audio/ProgressableMemoryAudioSource.h"
 #include "audio/SongAudioPlayer.h"
 #include "document/Identifiers.h"
@@ -513,6 +514,50 @@ TEST_F (SongAudioPlayerExportTest, ASongStillLoadingIsNotExportedUntilItHasLoade
     EXPECT_NEAR (audio.samples.getNumSamples(), length, 441.0);
     const auto tail = (int) (0.5 * rate);
     EXPECT_GT (audio.samples.getRMSLevel (0, audio.samples.getNumSamples() - tail, tail), 0.2f);
+}
+
+// A song of stems (a folder of stem files opened as a song) plays through its stem mixer from the
+// moment every stem's reading has begun: while any stem is still being read, an export would write
+// that stem as silence and report success.
+TEST_F (SongAudioPlayerExportTest, ASongOfStemsStillLoadingIsNotExportedUntilEveryStemHasLoaded)
+{
+    const auto length = (int) (songSeconds * rate);
+    const auto tone = makeStereoSine (toneHz, songSeconds);
+    std::vector<ReferenceCountedBuffer::Ptr> buffers;
+    std::vector<MultiMixer::SourcePtr> tracks;
+    for (const auto loaded : { length, length / 2 })
+    {
+        ReferenceCountedBuffer::Ptr buffer (new ReferenceCountedBuffer ("stem", rate, 2, length, loaded));
+        for (int channel = 0; channel < 2; ++channel)
+            buffer->audio.copyFrom (channel, 0, tone, channel, 0, length);
+        buffers.push_back (buffer);
+        tracks.push_back (std::make_shared<ProgressableMemoryAudioSource> (buffer, 0.0));
+    }
+    auto mixer = std::make_shared<MultiMixer> (rate);
+    mixer->setTrackBuffers (tracks, { 2, 2 });
+    mixer->setTrackMuted (0, true);
+    rig.audio.stemMixer = mixer;
+    rig.player->useStemAudio();
+    rig.render (2048);
+
+    const auto destination = folder.write ("out/Tune.wav", "the previous export");
+    rig.player->ExportAudioToFile (destination.getFullPathName(), false, 0);
+
+    EXPECT_EQ (destination.loadFileAsString(), "the previous export");
+    EXPECT_TRUE (rig.context.dialogs.shownOfKind (Kind::progressWindow).empty()) << "nothing was rendered";
+    const auto boxes = errorBoxes();
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].message, "The song is still loading: it can be exported once it has loaded.");
+
+    // With the last stem read to its end, the song is exported with that stem's sound to its end.
+    buffers[1]->publishNumSamplesLoaded (length);
+    rig.player->ExportAudioToFile (destination.getFullPathName(), false, 0);
+    EXPECT_EQ (errorBoxes().size(), 1u);
+    const auto audio = readBack (destination);
+    ASSERT_EQ (audio.samples.getNumChannels(), 2);
+    EXPECT_NEAR (audio.samples.getNumSamples(), length, 441.0);
+    const auto tail = (int) (0.5 * rate);
+    EXPECT_GT (audio.samples.getRMSLevel (0, audio.samples.getNumSamples() - tail, tail), 0.1f);
 }
 
 TEST_F (SongAudioPlayerExportTest, DialogAnswersThatExportNothing)
