@@ -334,6 +334,7 @@ private:
     void resizeMainWindow (int width, int height) override;
     void menuItemsChanged() override;
     bool canOpenFiles() override { return fileOpener != nullptr; }
+    bool isSongSwitchPending() override { return isLoadingSong(); }
     void selectSongFile() override;
     void selectMediaFile() override;
     WaveformWorkArea* findWorkArea() override;
