@@ -67,8 +67,9 @@ bool FileCommands::perform (juce::CommandID id)
         case CommandIDs::replaceAudio:
             if (song != nullptr && song->isVideoSong())
             {
+                const auto previous = song->getSourceVideoFile (true);
                 if (song->chooseSourceVideoFile (juce::translate ("Select Video file")))
-                    context.ReextractVideoAudio();
+                    context.reextractVideoAudioReplacing (previous);
             }
             else if (song != nullptr)
             {
