@@ -185,12 +185,8 @@ bool ApplicationCommands::perform (juce::CommandID commandID, std::optional<bool
     switch (commandID)
     {
         case ID::openSongFile:
-            if (mayReplaceShownSong())
-                host.selectSongFile();
-            break;
         case ID::openMediaFile:
-            if (mayReplaceShownSong())
-                host.selectMediaFile();
+            openWithChooser (commandID == ID::openSongFile);
             break;
         case ID::keyboardHelp:
             host.showKeyboardHelp();
@@ -284,16 +280,32 @@ bool ApplicationCommands::perform (juce::CommandID commandID, std::optional<bool
     return true;
 }
 
-bool ApplicationCommands::mayReplaceShownSong()
+void ApplicationCommands::openWithChooser (bool songChooser)
 {
     // A chooser never opens over another dialog, and the shown song's changes are saved (or the
     // user lets them go) before anything else can replace it.
     if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
-        return false;
+        return;
 
     auto* context = AppContext::getInstance();
     auto* song = context != nullptr ? context->getShownSongDocument() : nullptr;
-    return song == nullptr || song->saveIfNeededAndUserAgrees() == juce::FileBasedDocument::savedOk;
+    const auto hadChanges = song != nullptr && song->hasChangedSinceSaved();
+    if (song != nullptr && song->saveIfNeededAndUserAgrees() != juce::FileBasedDocument::savedOk)
+        return;
+
+    // Changes the user has just let go are not asked about again when the chosen file replaces the
+    // song; while nothing replaces it (the chooser cancelled, the file refused) the song keeps them.
+    const auto changesLetGo = hadChanges && song->hasChangedSinceSaved();
+    if (changesLetGo)
+        song->setChangedFlag (false);
+
+    if (songChooser)
+        host.selectSongFile();
+    else
+        host.selectMediaFile();
+
+    if (changesLetGo && context->getShownSongDocument() == song && !host.isSongSwitchPending())
+        song->setChangedFlag (true);
 }
 
 void ApplicationCommands::clearRecentFiles()

@@ -52,6 +52,9 @@ public:
         /** The audio and video file chooser; the chosen file is opened by its kind. */
         virtual void selectMediaFile() = 0;
 
+        /** True while the main window switches to a song it accepted and has not shown yet. */
+        virtual bool isSongSwitchPending() { return false; }
+
         /** The "Modify Bars in Region" editor for the loop that plays. */
         virtual void showBarEditorForLoop() = 0;
 
@@ -116,7 +119,9 @@ private:
     const DeploymentConfig& getDeploymentConfig();
     bool canPerform (juce::CommandID commandID);
     void clearRecentFiles();
-    bool mayReplaceShownSong();
+
+    /** The song or media chooser, once the shown song's changes are saved or let go. */
+    void openWithChooser (bool songChooser);
 
     Host& host;
     std::optional<DeploymentConfig> deployment;

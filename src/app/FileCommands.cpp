@@ -56,16 +56,20 @@ bool FileCommands::perform (juce::CommandID id)
             break;
 
         case CommandIDs::showAudioInFileManager:
+            // A video song plays a soundtrack the program extracted; what the user opened is the video.
             if (song != nullptr)
-                if (const auto audio = song->getPlaybackAudioFile (true); juce::File::isAbsolutePath (audio))
-                    dialogs.revealInFileManager (juce::File (audio));
+                if (const auto media = song->isVideoSong() ? song->getSourceVideoFile (true)
+                                                           : song->getPlaybackAudioFile (true);
+                    juce::File::isAbsolutePath (media))
+                    dialogs.revealInFileManager (juce::File (media));
             break;
 
         case CommandIDs::replaceAudio:
             if (song != nullptr && song->isVideoSong())
             {
+                const auto previous = song->getSourceVideoFile (true);
                 if (song->chooseSourceVideoFile (juce::translate ("Select Video file")))
-                    context.ReextractVideoAudio();
+                    context.reextractVideoAudioReplacing (previous);
             }
             else if (song != nullptr)
             {

@@ -20,6 +20,8 @@
 #include "models/MetronomeDataModel.h"
 #include "ui/dialogs/SimplifyChordOptions.h"
 #include "ui/workspace/WaveformWorkArea.h"
+#include "ui/workspace/WorkAreaLane.h"
+#include "ui/workspace/WorkAreaLayout.h"
 #include "ui/workspace/WorkspaceComponent.h"
 #include "ui/workspace/waveOverlay.h"
 
@@ -125,7 +127,7 @@ bool MainComponentCommands::perform (const juce::ApplicationCommandTarget::Invoc
         return transportCommands.perform (id, explicitState);
 
     if (ViewCommands::handles (id))
-        return viewCommands.perform (id, explicitState);
+        return viewCommands.perform (id, explicitState, isSubSectionLaneCurrent());
 
     if (EditingCommands::handles (id))
         return editingCommands.perform (id, explicitState);
@@ -160,10 +162,17 @@ WaveformWorkArea* MainComponentCommands::findWorkArea()
     return workspace != nullptr ? &workspace->getMainPanels().getWorkArea() : nullptr;
 }
 
-void MainComponentCommands::applyViewScrolling (juce::CommandID commandID, double time)
+bool MainComponentCommands::isSubSectionLaneCurrent()
 {
     // Without a work area no lane is current, so sections are fitted by their main list.
-    viewCommands.applyViewScrolling (commandID, time, false);
+    auto* workArea = findWorkArea();
+    auto* lane = workArea != nullptr ? workArea->getLane (WorkAreaLayout::subSectionLane) : nullptr;
+    return lane != nullptr && workArea->getFocusedTrack() == &lane->getComponent();
+}
+
+void MainComponentCommands::applyViewScrolling (juce::CommandID commandID, double time)
+{
+    viewCommands.applyViewScrolling (commandID, time, isSubSectionLaneCurrent());
 }
 
 void MainComponentCommands::startPlaying()

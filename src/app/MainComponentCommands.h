@@ -79,6 +79,9 @@ private:
     /** The workspace's work area, or nullptr while there is none. */
     WaveformWorkArea* findWorkArea();
 
+    /** True while the work area's sub-section lane has the focus (the user last pressed on it). */
+    bool isSubSectionLaneCurrent();
+
     // TransportCommands::Host
     bool hasAudioDevice() override;
     bool isPlayerAtEnd() override;

@@ -1039,7 +1039,7 @@ bool TheApp::startVideoImport (const juce::File& video)
     return true;
 }
 
-bool TheApp::ReextractVideoAudio (SongDocument& song, bool showVideo)
+bool TheApp::ReextractVideoAudio (SongDocument& song, bool showVideo, const juce::String& previousSource)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -1063,6 +1063,7 @@ bool TheApp::ReextractVideoAudio (SongDocument& song, bool showVideo)
     juce::Logger::writeToLog ("Extracting the audio of video again: '" + source.getFullPathName() + "'");
     auto request = beginVideoImport (source, &song);
     request.showVideo = showVideo;
+    request.previousSource = previousSource;
     queueVideoImport (request, true);
     return true;
 }
@@ -1071,6 +1072,12 @@ void TheApp::ReextractVideoAudio()
 {
     if (auto* song = getShownSongDocument())
         ReextractVideoAudio (*song);
+}
+
+void TheApp::reextractVideoAudioReplacing (const juce::String& previousSource)
+{
+    if (auto* song = getShownSongDocument())
+        ReextractVideoAudio (*song, false, previousSource);
 }
 
 TheApp::VideoImportRequest TheApp::beginVideoImport (const juce::File& video, SongDocument* song)
@@ -1163,10 +1170,19 @@ void TheApp::handleVideoReextractionResult (const VideoImportRequest& request,
     if (!isVideoResultCurrent (request) || !request.hadSong)
         return;
 
+    // A video chosen in place of the song's own that gives no soundtrack leaves the song on the video
+    // its soundtrack came from.
+    const auto keepPreviousSource = [&request]
+    {
+        if (request.previousSource.isNotEmpty() && request.song != nullptr)
+            request.song->setAudioFile (request.previousSource);
+    };
+
     const auto title = juce::translate ("Unable to Recreate Video Audio");
     if (result.result.failed())
     {
         juce::Logger::writeToLog ("Video audio extraction failed: " + result.getErrorText());
+        keepPreviousSource();
         getUserDialogs().showNotice (title, describeVideoImportError (result), {});
         return;
     }
@@ -1175,6 +1191,7 @@ void TheApp::handleVideoReextractionResult (const VideoImportRequest& request,
             audio.setExtractedVideoAudio (request.video.getFullPathName(), std::move (result.audio), result.sampleRate);
         installed.failed())
     {
+        keepPreviousSource();
         getUserDialogs().showNotice (title, installed.getErrorMessage(), {});
         return;
     }

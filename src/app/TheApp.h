@@ -242,6 +242,7 @@ public:
         juce::WeakReference<SongDocument> song;  ///< the song open in the main window then
         bool hadSong = false;                    ///< whether a song was open then
         bool showVideo = false;                  ///< re-extraction: mark the video window shown once it succeeds
+        juce::String previousSource;             ///< re-extraction: the source video a failure puts back
     };
 
     /** Makes a new song from a video: opens the song already made for it when `lookForExistingSong`
@@ -256,10 +257,11 @@ public:
         video window is marked shown (and shown) once the new soundtrack is in; a failed extraction
         leaves the mark as it was.
     */
-    bool ReextractVideoAudio (SongDocument& song, bool showVideo = false);
+    bool ReextractVideoAudio (SongDocument& song, bool showVideo = false, const juce::String& previousSource = {});
 
     /** The same for the song the main window shows (AppContext). */
     void ReextractVideoAudio() override;
+    void reextractVideoAudioReplacing (const juce::String& previousSource) override;
 
     /** Starts a new import generation and remembers what the result will be checked against:
         every earlier import's result is then dropped.
@@ -334,6 +336,7 @@ private:
     void resizeMainWindow (int width, int height) override;
     void menuItemsChanged() override;
     bool canOpenFiles() override { return fileOpener != nullptr; }
+    bool isSongSwitchPending() override { return isLoadingSong(); }
     void selectSongFile() override;
     void selectMediaFile() override;
     WaveformWorkArea* findWorkArea() override;

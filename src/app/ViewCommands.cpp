@@ -41,7 +41,7 @@ bool ViewCommands::handles (juce::CommandID id)
     }
 }
 
-bool ViewCommands::perform (juce::CommandID id, std::optional<bool> explicitState)
+bool ViewCommands::perform (juce::CommandID id, std::optional<bool> explicitState, bool subSectionLaneIsCurrent)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     using ID = CommandIDs;
@@ -97,7 +97,7 @@ bool ViewCommands::perform (juce::CommandID id, std::optional<bool> explicitStat
         case ID::zoomToFitSection:
         case ID::zoomToFitNotes:
         case ID::zoomToFitLoop:
-            applyViewScrolling (id, getPlayheadTime());
+            applyViewScrolling (id, getPlayheadTime(), subSectionLaneIsCurrent);
             break;
 
         case ID::toggleGrid:

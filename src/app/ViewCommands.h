@@ -23,9 +23,10 @@ public:
     static bool handles (juce::CommandID commandID);
 
     /** Carries out a command; explicitState is the state a remote-control invocation asks a
-        toggle to take. True for every command it handles.
+        toggle to take, subSectionLaneIsCurrent whether the sub-section lane is the work area's
+        current lane (see applyViewScrolling). True for every command it handles.
     */
-    bool perform (juce::CommandID commandID, std::optional<bool> explicitState);
+    bool perform (juce::CommandID commandID, std::optional<bool> explicitState, bool subSectionLaneIsCurrent = false);
 
     /** Zooms the view to fit what lies around a time (seconds): for "Zoom to fit Section" the main
         section (the sub-section when that lane is the work area's current one), for "Zoom to fit

@@ -119,6 +119,12 @@ public:
     */
     virtual void ReextractVideoAudio() {}
 
+    /** As ReextractVideoAudio, once the user has chosen a source video in place of the song's own
+        (`previousSource`, its full path): when no soundtrack comes from the chosen one, the song
+        names the previous one again.
+    */
+    virtual void reextractVideoAudioReplacing (const juce::String& /*previousSource*/) { ReextractVideoAudio(); }
+
     /** True while the user holds a mouse button down over the application's windows: a drag (of a
         marker, a note, a bar line) may be under way, whose moves go into one undo step that stays
         open until the button is released. False unless replaced.

@@ -1,5 +1,6 @@
 #include "app/CommandIDs.h"
 #include "app/FileCommands.h"
+#include "document/Identifiers.h"
 #include "document/SongDocument.h"
 #include "support/ScriptedAudioModel.h"
 #include "support/TemporaryFolder.h"
@@ -55,4 +56,26 @@ TEST (FileCommands, RevealsTheSongAndExplainsThePdfExport)
 
     EXPECT_TRUE (commands.perform (ID::exportAudio)) << "handled without a song player";
     EXPECT_TRUE (context.dialogs.shownOfKind (Kind::exportAudio).empty()) << "nothing to export";
+}
+
+TEST (FileCommands, AVideoSongShowsItsVideoNotTheExtractedSoundtrack)
+{
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::TemporaryFolder root;
+    lyrevale::test::ScriptedAudioModel audio;
+    const auto video = root.write ("Clips/Clip.mp4", "stands for a video");
+    const auto soundtrack = root.write ("Clip.lvsong/audio_Clip.flac", "stands for its soundtrack");
+    SongDocument song { audio };
+    ASSERT_TRUE (song.createFromVideo (video).wasOk());
+    auto songTree = song.getSongTree();
+    songTree.getOrCreateChildWithName (IDs::VideoData, nullptr)
+        .setProperty (IDs::extractedAudioFilename, soundtrack.getFullPathName(), nullptr);
+    context.shownSong = &song;
+    FileCommands commands (context);
+
+    commands.perform (ID::showAudioInFileManager);
+    const auto revealed = context.dialogs.shownOfKind (Kind::fileManager);
+    ASSERT_EQ (revealed.size(), 1u);
+    EXPECT_EQ (revealed[0].location, video);
+    context.shownSong = nullptr;
 }

@@ -7,7 +7,15 @@
 #include "support/BeatGridFixtures.h"
 #include "support/FakeAudioIODevice.h"
 #include "support/ScriptedAudioModel.h"
+#include "support/SectionTestTrees.h"
 #include "support/TestAppContext.h"
+#include "support/TimelineRig.h"
+#include "ui/workspace/MainPanels.h"
+#include "ui/workspace/TrackBaseComponent.h"
+#include "ui/workspace/WaveformWorkArea.h"
+#include "ui/workspace/WorkAreaLane.h"
+#include "ui/workspace/WorkAreaLayout.h"
+#include "ui/workspace/WorkspaceComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -219,4 +227,80 @@ TEST_F (MainComponentCommandsFixture, ACountInFindsTheMetronomeAsTheUserLeftItAn
     EXPECT_TRUE (commands->perform (Invocation (ID::playResume)));
     EXPECT_TRUE (metronomeOnAtCountIn.empty());
     EXPECT_EQ (transport.playState.get(), PlayState::playing);
+}
+
+TEST (MainComponentCommandsWorkspace, ZoomToFitSectionFitsTheSubSectionWhileTheSubSectionLaneHasTheFocus)
+{
+    struct Owner : MainComponentCommands::Owner
+    {
+        bool doAsdKeysControlNotes() override { return true; }
+        void invokeLater (juce::CommandID) override {}
+        WorkspaceComponent* getWorkspace() override { return workspace; }
+        WorkspaceComponent* workspace = nullptr;
+    };
+
+    // A 1000 s song with the section 100..300 s and, inside it, the sub-section 120..300 s.
+    lyrevale::test::TimelineRig rig;
+    auto& m = rig.models;
+    rig.loadExactGrid (lyrevale::test::makeRegularGrid (0.0, 0.5, 4, 500), 1000.0);
+    m.audio.audioLength = 1000.0; // the view takes the song's length from its audio
+    m.transport.playheadTime = 150.0;
+
+    WorkspaceComponent workspace (rig.context.getAppSettings()->layout, m.audio, m.dsp, &m.transport, {});
+    workspace.setBounds (0, 0, 1000, 700);
+    auto& area = workspace.getMainPanels().getWorkArea();
+    area.setTrackVisible (WorkAreaLayout::subSectionLane, true);
+    auto* subSections = area.getLane (WorkAreaLayout::subSectionLane);
+    auto* sections = area.getLane (WorkAreaLayout::sectionLane);
+    ASSERT_NE (subSections, nullptr);
+    ASSERT_NE (sections, nullptr);
+    using lyrevale::test::makeSectionList;
+    m.sections.setSections (
+        makeSectionList (IDs::SectionTimings, { { 0, 100, "A" }, { 100, 300, "B" }, { 300, 1000, "C" } }), nullptr);
+    m.sections.setSubSections (
+        makeSectionList (IDs::SubSectionTimings,
+                         { { 0, 100, "a" }, { 100, 120, "b" }, { 120, 300, "c" }, { 300, 1000, "d" } }),
+        nullptr);
+    ASSERT_EQ (m.sections.getNumSubSections(), 4);
+
+    Owner owner;
+    owner.workspace = &workspace;
+    juce::Component mainWindow;
+    lyrevale::test::ScriptedAudioModel audio;
+    SongDocument song { audio, juce::File(), SongDocument::startNothing };
+    rig.context.mainWindow = &mainWindow;
+    rig.context.shownSong = &song;
+    MainComponentCommands commands (owner, rig.context);
+
+    const auto press = [&area] (WorkAreaLane& lane)
+    {
+        const juce::Point<float> at (50.0f, 5.0f);
+        constexpr int left = juce::ModifierKeys::leftButtonModifier;
+        area.handleMouseDown (lyrevale::test::mouseEvent (lane.getComponent(), at, left, at, false));
+        area.handleMouseUp (lyrevale::test::mouseEvent (lane.getComponent(), at, left, at, false));
+    };
+    const auto visible = [&m] { return m.viewArea.visibleRange.get(); };
+    const auto narrowView = [&m] { m.viewArea.visibleRange = juce::Range<double> (0.0, 30.0); };
+
+    // Pressed on the sub-section lane: the command and the lane's own menu item fit the sub-section.
+    press (*subSections);
+    ASSERT_EQ (area.getFocusedTrack(), &subSections->getComponent());
+    narrowView();
+    EXPECT_TRUE (commands.perform (juce::ApplicationCommandTarget::InvocationInfo (CommandIDs::zoomToFitSection)));
+    EXPECT_NEAR (visible().getStart(), 115.5, 1e-3);
+    EXPECT_NEAR (visible().getEnd(), 304.5, 1e-3);
+    narrowView();
+    commands.applyViewScrolling (CommandIDs::zoomToFitSection, 200.0);
+    EXPECT_NEAR (visible().getStart(), 115.5, 1e-3);
+    EXPECT_NEAR (visible().getEnd(), 304.5, 1e-3);
+
+    // Pressed on the section lane: the main section.
+    press (*sections);
+    narrowView();
+    EXPECT_TRUE (commands.perform (juce::ApplicationCommandTarget::InvocationInfo (CommandIDs::zoomToFitSection)));
+    EXPECT_NEAR (visible().getStart(), 95.0, 1e-3);
+    EXPECT_NEAR (visible().getEnd(), 305.0, 1e-3);
+
+    rig.context.shownSong = nullptr;
+    rig.context.mainWindow = nullptr;
 }

@@ -1053,3 +1053,56 @@ TEST (TheApp, CtrlCAsksAboutTheShownSongsUnsavedChangesAsClosingTheWindowDoes)
         EXPECT_TRUE (song->hasChangedSinceSaved());
     }
 }
+
+TEST (TheApp, ChangesLetGoBeforeTheSongChooserAreNotAskedAboutAgainWhenTheChosenSongOpens)
+{
+    using Kind = lyrevale::test::ScriptedUserDialogs::Kind;
+    ScopedHomeFolder home;
+    const auto wav = writeTone (home, "Music/First/tone.wav");
+
+    // The song to open instead: its audio is nowhere, so it opens without loading any.
+    juce::ValueTree other (IDs::SongData);
+    other.setProperty (IDs::audioFilename, "Other Audio.wav", nullptr);
+    SongFile::normalise (other, nullptr);
+    const auto otherFile = home / "Songs/Other.lvsong/Other.song";
+    ASSERT_TRUE (otherFile.getParentDirectory().createDirectory());
+    ASSERT_TRUE (SongFile::write (other, otherFile, SongFile::documentLineWrap).wasOk());
+
+    ApplicationRun run ([&wav] (TheApp& app) { app.anotherInstanceStarted ("\"" + wav.getFullPathName() + "\""); });
+    auto& app = run.app;
+    ASSERT_TRUE (run.waitForShownSong());
+    auto* first = app.getShownSongDocument();
+    first->setSongName ("Edited", true);
+    ASSERT_TRUE (first->hasChangedSinceSaved());
+    const auto questions = [&run]
+    {
+        const auto asked = run.dialogs.shownOfKind (Kind::question);
+        return std::count_if (asked.begin(), asked.end(),
+                              [] (const auto& q) { return q.title == "Closing document..."; });
+    };
+
+    // "Discard changes", then the chooser is cancelled: the song and its changes stay.
+    auto asked = questions();
+    run.dialogs.choices = { 2 };
+    run.dialogs.files = { std::nullopt };
+    ASSERT_TRUE (app.getCommandManager()->invokeDirectly (CommandIDs::openSongFile, false));
+    EXPECT_EQ (questions(), asked + 1);
+    EXPECT_EQ (app.getShownSongDocument(), first);
+    EXPECT_FALSE (app.getMainWindow()->hasPendingSong());
+    EXPECT_TRUE (first->hasChangedSinceSaved()) << "nothing replaced the song, so its changes are still there";
+
+    // "Discard changes", then a song is chosen: it opens without the question coming again.
+    asked = questions();
+    run.dialogs.choices = { 2 };
+    run.dialogs.files = { otherFile };
+    ASSERT_TRUE (app.getCommandManager()->invokeDirectly (CommandIDs::openSongFile, false));
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+        [&app, first]
+        {
+            return app.getShownSongDocument() != nullptr && app.getShownSongDocument() != first &&
+                   !app.getMainWindow()->hasPendingSong();
+        },
+        10000));
+    EXPECT_EQ (app.getShownSongDocument()->getFile(), otherFile);
+    EXPECT_EQ (questions(), asked + 1) << "the changes were asked about once";
+}

@@ -1,3 +1,4 @@
+#include "app/CommandIDs.h"
 #include "app/MainWindow.h"
 #include "app/TheApp.h"
 #include "document/AudioDataModel.h"
@@ -185,6 +186,39 @@ TEST (VideoImport, AVideoBecomesANewSongWhoseAudioIsItsSoundtrack)
     EXPECT_TRUE (notice.message.startsWith ("This video does not contain an audio track that Lyrevale can decode."))
         << notice.message;
     EXPECT_EQ (app.getShownSongDocument(), song) << "the open song stays";
+}
+
+TEST (VideoImport, AReplacementVideoWhoseSoundCannotBeExtractedLeavesTheSongOnItsOwnVideo)
+{
+    ScopedHomeFolder home;
+    const auto clip = writeToneVideo (home, "Music/Clips/Clip.mp4");
+    const auto silent = writeSilentFilm (home, "Music/Clips/Silent.mp4");
+
+    ApplicationRun run;
+    auto& app = run.app;
+    auto& audio = app.getDataModelStore().get<AudioDataModel>();
+    EXPECT_EQ (app.openFile (clip.getFullPathName()), FileOpener::Outcome::songOpened);
+    ASSERT_TRUE (run.waitForShownSong());
+    auto* song = app.getShownSongDocument();
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return audio.getAudioLength() > 1.9; }, 20000));
+
+    // "Replace Audio/Video..." with a video without sound: the user hears why, and the song still
+    // names the video its soundtrack came from.
+    run.dialogs.reset();
+    run.dialogs.files = { silent };
+    ASSERT_TRUE (app.getCommandManager()->invokeDirectly (CommandIDs::replaceAudio, false));
+    const auto recreateFailure = [&run]
+    {
+        for (const auto& notice : run.dialogs.shownOfKind (Kind::notice))
+            if (notice.title == "Unable to Recreate Video Audio")
+                return true;
+        return false;
+    };
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (recreateFailure, 20000));
+    EXPECT_EQ (app.getShownSongDocument(), song);
+    EXPECT_EQ (song->getSourceVideoFile (true), clip.getFullPathName());
+    EXPECT_FALSE (song->hasSourceVideoChanged());
+    EXPECT_NEAR (audio.getAudioLength(), 2.0, 0.05) << "the song keeps its soundtrack";
 }
 
 TEST (ProjectFilesTip, IsShownOnceAfterStartUntilTheUserSuppressesIt)
