@@ -239,11 +239,13 @@ juce::FileBasedDocument::SaveResult SongDocument::saveCopyAs (const juce::File& 
     const auto ownExtractedAudio = lastExtractedAudioFile;
     const auto ownAudioPending = extractedAudioPending;
     const auto ownVideoData = songTree.getChildWithName (IDs::VideoData).createCopy();
+    const auto ownAudio = audioFilename.get();
     const auto wasNew = newSong;
 
     SaveResult result;
     {
         const juce::ScopedValueSetter<bool> copying (savingCopy, true);
+        const juce::ScopedValueSetter<juce::File> from (copiedFrom, ownFile);
         result = finishSave (saveAs (target, false, false, false, true), target);
     }
 
@@ -251,6 +253,8 @@ juce::FileBasedDocument::SaveResult SongDocument::saveCopyAs (const juce::File& 
     newSong = wasNew;
     lastExtractedAudioFile = ownExtractedAudio;
     extractedAudioPending = ownAudioPending;
+    if (audioFilename.get() != ownAudio)
+        audioFilename.setValue (ownAudio, nullptr);
     if (ownVideoData.isValid())
         songTree.getChildWithName (IDs::VideoData).copyPropertiesFrom (ownVideoData, nullptr);
     if (!wasNew)
@@ -373,6 +377,9 @@ juce::Result SongDocument::saveDocument (const juce::File&)
         return lastSaveResult;
     }
 
+    const auto storedAudio = audioFilename.get();
+    keepAudioFoundBesideSong (savingCopy ? copiedFrom : session.getOriginalFile(), session.getFile());
+
     SongFile::stampVersion (songTree);
     binding->copyModelsIntoSong();
 
@@ -385,6 +392,8 @@ juce::Result SongDocument::saveDocument (const juce::File&)
     if (lastSaveResult.failed())
     {
         newSong = wasNew;
+        if (audioFilename.get() != storedAudio)
+            audioFilename.setValue (storedAudio, nullptr);
         session.abandon();
         return lastSaveResult;
     }
@@ -406,6 +415,19 @@ juce::Result SongDocument::saveDocument (const juce::File&)
         binding->savePitchData();
     }
     return lastSaveResult;
+}
+
+void SongDocument::keepAudioFoundBesideSong (const juce::File& from, const juce::File& to)
+{
+    // A song kept beside its audio may find it only there (its stored path names a place that is
+    // not here); saved elsewhere, the song names the audio where it is.
+    if (from == juce::File() || from == to)
+        return;
+    const auto rules = folderRules();
+    const auto stored = audioFilename.get().toString();
+    const auto found = rules.resolveStoredPath (stored, from);
+    if (found.isNotEmpty() && juce::File (found).exists() && found != rules.resolveStoredPath (stored, to))
+        setAudioFile (found);
 }
 
 juce::Result SongDocument::saveToFile()

@@ -263,6 +263,31 @@ TEST_F (SongDocumentTest, ASavedCopyLeavesTheSongOnItsOwnFile)
     EXPECT_EQ (existing.loadFileAsString(), "someone else's song");
 }
 
+// A song kept beside its audio (a pair brought from another computer, whose stored path names a place
+// that is not here) finds the audio only because it lies beside it; a save elsewhere must not lose it.
+TEST_F (SongDocumentTest, ASongThatFindsItsAudioBesideItFindsItWhereverItIsSaved)
+{
+    const auto storedElsewhere = [] (juce::ValueTree& s)
+    { s.setProperty (IDs::audioFilename, "/gone/Music/Song.mp3", nullptr); };
+    const auto loose = writeSongFile ("Shared/Song.song", "Unused.mp3", storedElsewhere);
+    const auto audioFile = root.write ("Shared/Song.mp3", "audio");
+    auto song = openSong (loose);
+    ASSERT_EQ (song->getPlaybackAudioFile (true), audioFile.getFullPathName());
+
+    // A copy in another folder plays the same audio; the song itself keeps what it stored.
+    ASSERT_EQ (song->saveCopyAs (root / "Copies/Take1.song"), juce::FileBasedDocument::savedOk);
+    EXPECT_EQ (openSong (root / "Copies/Take1.lvsong/Take1.song")->getPlaybackAudioFile (true),
+               audioFile.getFullPathName());
+    EXPECT_EQ (song->getPlaybackAudioFile (false), "/gone/Music/Song.mp3");
+
+    // The save that moves the song into its song folder keeps it on its audio, now and when reopened.
+    ASSERT_EQ (song->saveSong(), juce::FileBasedDocument::savedOk);
+    ASSERT_EQ (song->getFile(), root / "Shared/Song.lvsong/Song.song");
+    EXPECT_EQ (song->getPlaybackAudioFile (true), audioFile.getFullPathName());
+    EXPECT_EQ (openSong (song->getFile())->getPlaybackAudioFile (true), audioFile.getFullPathName());
+    EXPECT_TRUE (audioFile.existsAsFile());
+}
+
 // The user may agree to replace a file of the name given to the song; the song's own audio is never
 // that file, neither written over nor deleted when the song moves into a song folder of that name.
 TEST_F (SongDocumentTest, ASaveNeverReplacesTheAudioTheSongPlays)
