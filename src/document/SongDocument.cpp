@@ -352,9 +352,6 @@ juce::Result SongDocument::saveDocument (const juce::File&)
     SongSaveSession session (rules, dialogs(), getFile(), newSong && !savingCopy, openedWithoutView);
     session.migrateToProjectFolder();
 
-    if (settings != nullptr && settings->getCopyAudioToSongFolder() && !isVideoSong())
-        session.copyAudioIntoSongFolder (juce::File (getPlaybackAudioFile (true)));
-
     // A song shown like a new one is saved ready to play from the start, not from its end.
     if (openedWithoutView)
         services().movePlayheadToStartIfAtEnd (audioModel.getAudioLength());
@@ -368,6 +365,11 @@ juce::Result SongDocument::saveDocument (const juce::File&)
         return lastSaveResult;
     }
     newSong = false;
+
+    // Only once the song has its place: a new song's first place may be another song's folder,
+    // which the user keeps by choosing another, and a file there would become that song's audio.
+    if (settings != nullptr && settings->getCopyAudioToSongFolder() && !isVideoSong())
+        session.copyAudioIntoSongFolder (juce::File (getPlaybackAudioFile (true)));
 
     lastSaveResult = writeExtractedVideoAudio (session.getFile());
     if (lastSaveResult.failed())

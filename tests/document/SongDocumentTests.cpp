@@ -230,6 +230,30 @@ TEST_F (SongDocumentTest, ASaveThatDoesNotHappenLeavesNoCopyOfTheAudioBehind)
     }
 }
 
+// Two audio files of one name share a song folder; the second song, saved elsewhere because the user
+// keeps the first, copies its audio where it went, not beside the first song, which would then play it.
+TEST_F (SongDocumentTest, ANewSongSavedElsewhereCopiesItsAudioWhereItWent)
+{
+    context.settings->appSettings.setProperty (IDs::CopyAudioToSongFolder, true, nullptr);
+    const auto first = writeSongFile ("Songs/Band/Song.lvsong/Song.song", "Band/Song.mp3");
+    const auto firstText = first.loadFileAsString();
+
+    auto song = std::make_unique<SongDocument> (audio, juce::File());
+    ASSERT_TRUE (song->createNewSong (root.write ("Downloads/Band/Song.mp3", "other audio")).wasOk());
+    ASSERT_EQ (song->getFile(), first);
+    dialogs.answers.push_back (false); // "Cancel": the first song's file stays
+    const auto chosen = root / "Elsewhere/Take.lvsong/Take.song";
+    chosen.getParentDirectory().createDirectory();
+    dialogs.files.push_back (chosen);
+
+    ASSERT_EQ (song->saveSong(), juce::FileBasedDocument::savedOk);
+    EXPECT_EQ (song->getFile(), chosen);
+    EXPECT_EQ (first.loadFileAsString(), firstText);
+    EXPECT_FALSE (first.getSiblingFile ("Song.mp3").exists()) << "nothing lands beside the first song";
+    EXPECT_EQ (openSong (first)->getPlaybackAudioFile (true), audioDir().getChildFile ("Band/Song.mp3").getFullPathName());
+    EXPECT_EQ (chosen.getSiblingFile ("Song.mp3").loadFileAsString(), "other audio");
+}
+
 // A save killed part-way leaves its temporary file beside the song; opening the song removes it, and
 // nothing else in the folder.
 TEST_F (SongDocumentTest, OpeningASongRemovesTheTemporaryFilesOfUnfinishedSaves)
