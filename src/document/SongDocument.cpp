@@ -422,13 +422,16 @@ juce::Result SongDocument::saveDocument (const juce::File&)
 void SongDocument::keepAudioFoundBesideSong (const juce::File& from, const juce::File& to)
 {
     // A song kept beside its audio may find it only there (its stored path names a place that is
-    // not here); saved elsewhere, the song names the audio where it is.
+    // not here); saved elsewhere, where its stored path finds nothing, the song names the audio
+    // where it is.
     if (from == juce::File() || from == to)
         return;
     const auto rules = folderRules();
     const auto stored = audioFilename.get().toString();
     const auto found = rules.resolveStoredPath (stored, from);
-    if (found.isNotEmpty() && juce::File (found).exists() && found != rules.resolveStoredPath (stored, to))
+    const auto foundThere = rules.resolveStoredPath (stored, to);
+    if (found.isNotEmpty() && juce::File (found).exists() &&
+        (foundThere.isEmpty() || !juce::File (foundThere).exists()))
         setAudioFile (found);
 }
 

@@ -310,6 +310,13 @@ TEST_F (SongDocumentTest, ASongThatFindsItsAudioBesideItFindsItWhereverItIsSaved
     EXPECT_EQ (song->getPlaybackAudioFile (true), audioFile.getFullPathName());
     EXPECT_EQ (openSong (song->getFile())->getPlaybackAudioFile (true), audioFile.getFullPathName());
     EXPECT_TRUE (audioFile.existsAsFile());
+
+    // A song whose stored path finds its audio everywhere keeps it, also when a copy of the audio lies
+    // beside the song ("Copy audio to song folder").
+    const auto kept = writeSongFile ("Songs/Kept.lvsong/Kept.song", "Band/Kept.mp3");
+    root.write ("Songs/Kept.lvsong/Kept.mp3", "audio");
+    ASSERT_EQ (openSong (kept)->saveCopyAs (root / "Copies/Take2.song"), juce::FileBasedDocument::savedOk);
+    EXPECT_EQ (openSong (root / "Copies/Take2.lvsong/Take2.song")->getPlaybackAudioFile (false), "Band/Kept.mp3");
 }
 
 // The user may agree to replace a file of the name given to the song; the song's own audio is never
