@@ -363,7 +363,7 @@ private:
     bool openedWithoutView = false;
     bool newSong = false;
     bool savingCopy = false;
-    juce::File copiedFrom; ///< the song's own file while a copy of it is saved
+    juce::File copiedFrom;        ///< the song's own file while a copy of it is saved
     bool fillingSongInfo = false; ///< fillSongInfo's step is open for what the song takes from its answer
     bool activating = false;      ///< Activate is binding the song and starting its audio
     int startMode = startNothing;

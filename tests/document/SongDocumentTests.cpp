@@ -250,7 +250,8 @@ TEST_F (SongDocumentTest, ANewSongSavedElsewhereCopiesItsAudioWhereItWent)
     EXPECT_EQ (song->getFile(), chosen);
     EXPECT_EQ (first.loadFileAsString(), firstText);
     EXPECT_FALSE (first.getSiblingFile ("Song.mp3").exists()) << "nothing lands beside the first song";
-    EXPECT_EQ (openSong (first)->getPlaybackAudioFile (true), audioDir().getChildFile ("Band/Song.mp3").getFullPathName());
+    EXPECT_EQ (openSong (first)->getPlaybackAudioFile (true),
+               audioDir().getChildFile ("Band/Song.mp3").getFullPathName());
     EXPECT_EQ (chosen.getSiblingFile ("Song.mp3").loadFileAsString(), "other audio");
 }
 
