@@ -371,6 +371,9 @@ juce::Result SongDocument::saveDocument (const juce::File&)
     if (settings != nullptr && settings->getCopyAudioToSongFolder() && !isVideoSong())
         session.copyAudioIntoSongFolder (juce::File (getPlaybackAudioFile (true)));
 
+    const auto soundtrackBefore = lastExtractedAudioFile;
+    const auto soundtrackWasPending = extractedAudioPending;
+    const auto videoDataBefore = songTree.getChildWithName (IDs::VideoData).createCopy();
     lastSaveResult = writeExtractedVideoAudio (session.getFile());
     if (lastSaveResult.failed())
     {
@@ -378,6 +381,8 @@ juce::Result SongDocument::saveDocument (const juce::File&)
         session.abandon();
         return lastSaveResult;
     }
+    // A soundtrack file other than the one the song had is new: written for this save only.
+    const auto newSoundtrack = lastExtractedAudioFile != soundtrackBefore ? lastExtractedAudioFile : juce::File();
 
     const auto storedAudio = audioFilename.get();
     keepAudioFoundBesideSong (savingCopy ? copiedFrom : session.getOriginalFile(), session.getFile());
@@ -396,6 +401,14 @@ juce::Result SongDocument::saveDocument (const juce::File&)
         newSong = wasNew;
         if (audioFilename.get() != storedAudio)
             audioFilename.setValue (storedAudio, nullptr);
+        if (newSoundtrack != juce::File())
+        {
+            newSoundtrack.deleteFile();
+            lastExtractedAudioFile = soundtrackBefore;
+            extractedAudioPending = soundtrackWasPending;
+            if (videoDataBefore.isValid())
+                songTree.getChildWithName (IDs::VideoData).copyPropertiesFrom (videoDataBefore, nullptr);
+        }
         session.abandon();
         return lastSaveResult;
     }
