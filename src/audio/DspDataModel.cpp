@@ -25,6 +25,17 @@ bool isUsableRatio (double ratio)
 {
     return std::isfinite (ratio) && ratio > 0.0;
 }
+
+// The song's level and balance keep to their faders' ranges; one that is no number takes the default.
+float limitSongVolume (float volume)
+{
+    return std::isnan (volume) ? 1.0f : juce::jlimit (0.0f, 2.0f, volume);
+}
+
+float limitIsoPan (float pan)
+{
+    return std::isnan (pan) ? 0.0f : juce::jlimit (-1.0f, 1.0f, pan);
+}
 } // namespace dsp_data_model_detail
 
 DspDataModel::DspDataModel (juce::ValueTree tree)
@@ -69,13 +80,13 @@ void DspDataModel::setSpeed (float newSpeed, juce::UndoManager* undo)
 void DspDataModel::setSongVolume (float volume, juce::UndoManager* undo)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    dsp_data_model_detail::writeIfChanged (songVolume, juce::jlimit (0.0f, 2.0f, volume), undo);
+    dsp_data_model_detail::writeIfChanged (songVolume, dsp_data_model_detail::limitSongVolume (volume), undo);
 }
 
 void DspDataModel::setIsoPan (float pan, juce::UndoManager* undo)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    dsp_data_model_detail::writeIfChanged (isoPan, juce::jlimit (-1.0f, 1.0f, pan), undo);
+    dsp_data_model_detail::writeIfChanged (isoPan, dsp_data_model_detail::limitIsoPan (pan), undo);
 }
 
 //==============================================================================
@@ -160,6 +171,8 @@ void DspDataModel::setTuningFromPitchScale (float ratio)
 void DspDataModel::restoreFromSong (const juce::ValueTree& songDsp)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    using dsp_data_model_detail::limitIsoPan;
+    using dsp_data_model_detail::limitSongVolume;
     using dsp_data_model_detail::readFromSong;
     using dsp_data_model_detail::writeIfChanged;
 
@@ -170,10 +183,11 @@ void DspDataModel::restoreFromSong (const juce::ValueTree& songDsp)
     writeIfChanged (tuningSemitones, readFromSong (songDsp, IDs::tuning_semitones, 0), nullptr);
     writeIfChanged (tuningCents, readFromSong (songDsp, IDs::tuning_cents, 0), nullptr);
     writeIfChanged (tuningOctaves, readFromSong (songDsp, IDs::tuning_octaves, 0), nullptr);
-    writeIfChanged (songVolume, readFromSong (songDsp, IDs::songVolume, 1.0f), nullptr);
+    // A hand-edited or damaged song may hold any number; the player takes the level as its gain.
+    writeIfChanged (songVolume, limitSongVolume (readFromSong (songDsp, IDs::songVolume, 1.0f)), nullptr);
     writeIfChanged (songMuted, readFromSong (songDsp, IDs::songMuted, false), nullptr);
     writeIfChanged (masterVolume, readFromSong (songDsp, IDs::masterVolume, 1.0f), nullptr);
-    writeIfChanged (isoPan, readFromSong (songDsp, IDs::isoPan, 0.0f), nullptr);
+    writeIfChanged (isoPan, limitIsoPan (readFromSong (songDsp, IDs::isoPan, 0.0f)), nullptr);
     writeIfChanged (isoEQ, readFromSong (songDsp, IDs::isoEQ, 0.0f), nullptr);
     writeIfChanged (centreFrequencyHz, readFromSong (songDsp, IDs::centreFrequencyHz, 440.0), nullptr);
     writeIfChanged (isoEnabled, readFromSong (songDsp, IDs::isoEnabled, false), nullptr);

@@ -239,11 +239,13 @@ juce::FileBasedDocument::SaveResult SongDocument::saveCopyAs (const juce::File& 
     const auto ownExtractedAudio = lastExtractedAudioFile;
     const auto ownAudioPending = extractedAudioPending;
     const auto ownVideoData = songTree.getChildWithName (IDs::VideoData).createCopy();
+    const auto ownAudio = audioFilename.get();
     const auto wasNew = newSong;
 
     SaveResult result;
     {
         const juce::ScopedValueSetter<bool> copying (savingCopy, true);
+        const juce::ScopedValueSetter<juce::File> from (copiedFrom, ownFile);
         result = finishSave (saveAs (target, false, false, false, true), target);
     }
 
@@ -251,6 +253,8 @@ juce::FileBasedDocument::SaveResult SongDocument::saveCopyAs (const juce::File& 
     newSong = wasNew;
     lastExtractedAudioFile = ownExtractedAudio;
     extractedAudioPending = ownAudioPending;
+    if (audioFilename.get() != ownAudio)
+        audioFilename.setValue (ownAudio, nullptr);
     if (ownVideoData.isValid())
         songTree.getChildWithName (IDs::VideoData).copyPropertiesFrom (ownVideoData, nullptr);
     if (!wasNew)
@@ -348,9 +352,6 @@ juce::Result SongDocument::saveDocument (const juce::File&)
     SongSaveSession session (rules, dialogs(), getFile(), newSong && !savingCopy, openedWithoutView);
     session.migrateToProjectFolder();
 
-    if (settings != nullptr && settings->getCopyAudioToSongFolder() && !isVideoSong())
-        session.copyAudioIntoSongFolder (juce::File (getPlaybackAudioFile (true)));
-
     // A song shown like a new one is saved ready to play from the start, not from its end.
     if (openedWithoutView)
         services().movePlayheadToStartIfAtEnd (audioModel.getAudioLength());
@@ -365,6 +366,14 @@ juce::Result SongDocument::saveDocument (const juce::File&)
     }
     newSong = false;
 
+    // Only once the song has its place: a new song's first place may be another song's folder,
+    // which the user keeps by choosing another, and a file there would become that song's audio.
+    if (settings != nullptr && settings->getCopyAudioToSongFolder() && !isVideoSong())
+        session.copyAudioIntoSongFolder (juce::File (getPlaybackAudioFile (true)));
+
+    const auto soundtrackBefore = lastExtractedAudioFile;
+    const auto soundtrackWasPending = extractedAudioPending;
+    const auto videoDataBefore = songTree.getChildWithName (IDs::VideoData).createCopy();
     lastSaveResult = writeExtractedVideoAudio (session.getFile());
     if (lastSaveResult.failed())
     {
@@ -372,6 +381,11 @@ juce::Result SongDocument::saveDocument (const juce::File&)
         session.abandon();
         return lastSaveResult;
     }
+    // A soundtrack file other than the one the song had is new: written for this save only.
+    const auto newSoundtrack = lastExtractedAudioFile != soundtrackBefore ? lastExtractedAudioFile : juce::File();
+
+    const auto storedAudio = audioFilename.get();
+    keepAudioFoundBesideSong (savingCopy ? copiedFrom : session.getOriginalFile(), session.getFile());
 
     SongFile::stampVersion (songTree);
     binding->copyModelsIntoSong();
@@ -385,6 +399,16 @@ juce::Result SongDocument::saveDocument (const juce::File&)
     if (lastSaveResult.failed())
     {
         newSong = wasNew;
+        if (audioFilename.get() != storedAudio)
+            audioFilename.setValue (storedAudio, nullptr);
+        if (newSoundtrack != juce::File())
+        {
+            newSoundtrack.deleteFile();
+            lastExtractedAudioFile = soundtrackBefore;
+            extractedAudioPending = soundtrackWasPending;
+            if (videoDataBefore.isValid())
+                songTree.getChildWithName (IDs::VideoData).copyPropertiesFrom (videoDataBefore, nullptr);
+        }
         session.abandon();
         return lastSaveResult;
     }
@@ -406,6 +430,22 @@ juce::Result SongDocument::saveDocument (const juce::File&)
         binding->savePitchData();
     }
     return lastSaveResult;
+}
+
+void SongDocument::keepAudioFoundBesideSong (const juce::File& from, const juce::File& to)
+{
+    // A song kept beside its audio may find it only there (its stored path names a place that is
+    // not here); saved elsewhere, where its stored path finds nothing, the song names the audio
+    // where it is.
+    if (from == juce::File() || from == to)
+        return;
+    const auto rules = folderRules();
+    const auto stored = audioFilename.get().toString();
+    const auto found = rules.resolveStoredPath (stored, from);
+    const auto foundThere = rules.resolveStoredPath (stored, to);
+    if (found.isNotEmpty() && juce::File (found).exists() &&
+        (foundThere.isEmpty() || !juce::File (foundThere).exists()))
+        setAudioFile (found);
 }
 
 juce::Result SongDocument::saveToFile()

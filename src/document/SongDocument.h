@@ -330,6 +330,8 @@ private:
         never writes over them, whatever name the user gave.
     */
     juce::Result checkSaveTarget (const juce::File& target) const;
+    /** Stores the audio found from the song file `from` in a form that `to` finds too. */
+    void keepAudioFoundBesideSong (const juce::File& from, const juce::File& to);
     void showSaveFailure (const juce::Result& result, const juce::File& file);
     SaveResult finishSave (SaveResult result, const juce::File& file);
 
@@ -361,6 +363,7 @@ private:
     bool openedWithoutView = false;
     bool newSong = false;
     bool savingCopy = false;
+    juce::File copiedFrom;        ///< the song's own file while a copy of it is saved
     bool fillingSongInfo = false; ///< fillSongInfo's step is open for what the song takes from its answer
     bool activating = false;      ///< Activate is binding the song and starting its audio
     int startMode = startNothing;

@@ -113,16 +113,33 @@ juce::String SongFolderRules::toStoredAudioPath (const juce::String& path) const
 
     const juce::File file (path);
     auto stored = path;
-    // The other-audio folder is tried second, so it wins when the file lies inside both.
+    // The other-audio folder is tried second, so it wins when the file lies inside both. A relative
+    // path is looked for in the audio folder first: one that would find another file there is not
+    // stored, or the song would play that file.
     for (const auto& base : { folders.audioDir, folders.otherDir })
     {
         if (base == juce::File())
             continue;
         const auto relative = file.getRelativePathFrom (base);
-        if (!juce::File::isAbsolutePath (relative) && !relative.startsWithChar ('.'))
+        if (juce::File::isAbsolutePath (relative) || relative.startsWithChar ('.'))
+            continue;
+        if (const auto found = findInAudioFolders (relative); !found.has_value() || *found == file)
             stored = relative;
     }
     return stored;
+}
+
+std::optional<juce::File> SongFolderRules::findInAudioFolders (const juce::String& relativePath) const
+{
+    for (const auto& base : { folders.audioDir, folders.otherDir })
+    {
+        if (base == juce::File())
+            continue;
+        if (const auto inside = detail::songFolderRelativeChild (base, relativePath);
+            inside.has_value() && inside->exists())
+            return inside;
+    }
+    return std::nullopt;
 }
 
 juce::String SongFolderRules::resolveStoredPath (const juce::String& storedPath, const juce::File& songFile) const
@@ -146,14 +163,8 @@ juce::String SongFolderRules::resolveStoredPath (const juce::String& storedPath,
     if (detail::isWindowsAbsoluteSongPath (storedPath))
         return {};
 
-    for (const auto& base : { folders.audioDir, folders.otherDir })
-    {
-        if (base == juce::File())
-            continue;
-        if (const auto inside = detail::songFolderRelativeChild (base, storedPath);
-            inside.has_value() && inside->exists())
-            return inside->getFullPathName();
-    }
+    if (const auto found = findInAudioFolders (storedPath))
+        return found->getFullPathName();
     return {};
 }
 

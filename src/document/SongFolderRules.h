@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 class AppSettings;
 
 /** Where song files go and how a song's stored audio path is written and found again.
@@ -111,6 +113,8 @@ public:
 
 private:
     juce::File getMirrorFolder (const juce::File& audioFileOrFolder) const;
+    /** The existing file a relative stored path names in the audio folder, else in the other-audio folder. */
+    std::optional<juce::File> findInAudioFolders (const juce::String& relativePath) const;
 
     Folders folders;
 };

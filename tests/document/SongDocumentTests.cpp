@@ -230,6 +230,31 @@ TEST_F (SongDocumentTest, ASaveThatDoesNotHappenLeavesNoCopyOfTheAudioBehind)
     }
 }
 
+// Two audio files of one name share a song folder; the second song, saved elsewhere because the user
+// keeps the first, copies its audio where it went, not beside the first song, which would then play it.
+TEST_F (SongDocumentTest, ANewSongSavedElsewhereCopiesItsAudioWhereItWent)
+{
+    context.settings->appSettings.setProperty (IDs::CopyAudioToSongFolder, true, nullptr);
+    const auto first = writeSongFile ("Songs/Band/Song.lvsong/Song.song", "Band/Song.mp3");
+    const auto firstText = first.loadFileAsString();
+
+    auto song = std::make_unique<SongDocument> (audio, juce::File());
+    ASSERT_TRUE (song->createNewSong (root.write ("Downloads/Band/Song.mp3", "other audio")).wasOk());
+    ASSERT_EQ (song->getFile(), first);
+    dialogs.answers.push_back (false); // "Cancel": the first song's file stays
+    const auto chosen = root / "Elsewhere/Take.lvsong/Take.song";
+    chosen.getParentDirectory().createDirectory();
+    dialogs.files.push_back (chosen);
+
+    ASSERT_EQ (song->saveSong(), juce::FileBasedDocument::savedOk);
+    EXPECT_EQ (song->getFile(), chosen);
+    EXPECT_EQ (first.loadFileAsString(), firstText);
+    EXPECT_FALSE (first.getSiblingFile ("Song.mp3").exists()) << "nothing lands beside the first song";
+    EXPECT_EQ (openSong (first)->getPlaybackAudioFile (true),
+               audioDir().getChildFile ("Band/Song.mp3").getFullPathName());
+    EXPECT_EQ (chosen.getSiblingFile ("Song.mp3").loadFileAsString(), "other audio");
+}
+
 // A save killed part-way leaves its temporary file beside the song; opening the song removes it, and
 // nothing else in the folder.
 TEST_F (SongDocumentTest, OpeningASongRemovesTheTemporaryFilesOfUnfinishedSaves)
@@ -261,6 +286,38 @@ TEST_F (SongDocumentTest, ASavedCopyLeavesTheSongOnItsOwnFile)
     EXPECT_EQ (song->saveCopyAs (existing), juce::FileBasedDocument::userCancelledSave);
     EXPECT_EQ (dialogs.shownOfKind (Kind::question).back().title, "File already exists");
     EXPECT_EQ (existing.loadFileAsString(), "someone else's song");
+}
+
+// A song kept beside its audio (a pair brought from another computer, whose stored path names a place
+// that is not here) finds the audio only because it lies beside it; a save elsewhere must not lose it.
+TEST_F (SongDocumentTest, ASongThatFindsItsAudioBesideItFindsItWhereverItIsSaved)
+{
+    const auto storedElsewhere = [] (juce::ValueTree& s)
+    { s.setProperty (IDs::audioFilename, "/gone/Music/Song.mp3", nullptr); };
+    const auto loose = writeSongFile ("Shared/Song.song", "Unused.mp3", storedElsewhere);
+    const auto audioFile = root.write ("Shared/Song.mp3", "audio");
+    auto song = openSong (loose);
+    ASSERT_EQ (song->getPlaybackAudioFile (true), audioFile.getFullPathName());
+
+    // A copy in another folder plays the same audio; the song itself keeps what it stored.
+    ASSERT_EQ (song->saveCopyAs (root / "Copies/Take1.song"), juce::FileBasedDocument::savedOk);
+    EXPECT_EQ (openSong (root / "Copies/Take1.lvsong/Take1.song")->getPlaybackAudioFile (true),
+               audioFile.getFullPathName());
+    EXPECT_EQ (song->getPlaybackAudioFile (false), "/gone/Music/Song.mp3");
+
+    // The save that moves the song into its song folder keeps it on its audio, now and when reopened.
+    ASSERT_EQ (song->saveSong(), juce::FileBasedDocument::savedOk);
+    ASSERT_EQ (song->getFile(), root / "Shared/Song.lvsong/Song.song");
+    EXPECT_EQ (song->getPlaybackAudioFile (true), audioFile.getFullPathName());
+    EXPECT_EQ (openSong (song->getFile())->getPlaybackAudioFile (true), audioFile.getFullPathName());
+    EXPECT_TRUE (audioFile.existsAsFile());
+
+    // A song whose stored path finds its audio everywhere keeps it, also when a copy of the audio lies
+    // beside the song ("Copy audio to song folder").
+    const auto kept = writeSongFile ("Songs/Kept.lvsong/Kept.song", "Band/Kept.mp3");
+    root.write ("Songs/Kept.lvsong/Kept.mp3", "audio");
+    ASSERT_EQ (openSong (kept)->saveCopyAs (root / "Copies/Take2.song"), juce::FileBasedDocument::savedOk);
+    EXPECT_EQ (openSong (root / "Copies/Take2.lvsong/Take2.song")->getPlaybackAudioFile (false), "Band/Kept.mp3");
 }
 
 // The user may agree to replace a file of the name given to the song; the song's own audio is never

@@ -103,6 +103,43 @@ TEST (SongFolderRules, StoresAudioPathsRelativeToTheAudioFolders)
         EXPECT_EQ (c.rules.toStoredAudioPath (c.path), c.stored) << c.name;
 }
 
+// A relative path is looked for in the audio folder before the other-audio folder, so a file at the same
+// place in both must not be stored relative to the other one: the song would play the wrong file.
+TEST (SongFolderRules, AStoredAudioPathFindsTheFileItWasMadeFrom)
+{
+    SongFolderFixture fixture;
+    const auto rules = fixture.makeRules();
+    const SongFolderRules nested (
+        { fixture.root / "Songs", fixture.root / "Music", fixture.root / "Music/Other", {}, true });
+    const auto songFile = fixture.root.write ("Songs/Song.lvsong/Song.song", "<SongData/>");
+    for (const auto* name : { "Music/Band/Song.mp3", "Other/Band/Song.mp3", "Music/Take.wav", "Music/Other/Take.wav",
+                              "Other/Live/Take.wav" })
+        fixture.root.write (name, name);
+
+    struct Case
+    {
+        const char* name;
+        const SongFolderRules& rules;
+        juce::String file;   // relative to the fixture
+        juce::String stored; // relative to the fixture when it starts with '@'
+    };
+    const Case cases[] = {
+        { "in the other folder, the same place in the audio folder taken", rules, "Other/Band/Song.mp3",
+          "@Other/Band/Song.mp3" },
+        { "in the other folder inside the audio folder, its name taken there", nested, "Music/Other/Take.wav",
+          "Other/Take.wav" },
+        { "in the audio folder", rules, "Music/Band/Song.mp3", "Band/Song.mp3" },
+        { "in the other folder alone", rules, "Other/Live/Take.wav", "Live/Take.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto stored = c.rules.toStoredAudioPath (fixture.path (c.file));
+        EXPECT_EQ (stored, c.stored.startsWithChar ('@') ? fixture.path (c.stored.substring (1)) : c.stored) << c.name;
+        EXPECT_EQ (c.rules.resolveStoredPath (stored, songFile), fixture.path (c.file)) << c.name;
+    }
+}
+
 TEST (SongFolderRules, FindsStoredAudioPathsAgain)
 {
     SongFolderFixture fixture;

@@ -242,6 +242,38 @@ TEST_F (SongModelBindingTest, ASongSavedWithoutEditsKeepsEveryChild)
     expectSameChildren (golden, saved);
 }
 
+TEST_F (SongModelBindingTest, ASongLevelOrBalanceOutOfRangeOrNoNumberOpensWithinTheFadersRange)
+{
+    struct Case
+    {
+        const char* songVolume;
+        const char* isoPan;
+        float expectedVolume;
+        float expectedPan;
+    };
+    const Case cases[] = {
+        { "1.5", "-0.25", 1.5f, -0.25f }, // in range: kept as it is
+        { "100", "7", 2.0f, 1.0f },
+        { "-3", "-7", 0.0f, -1.0f },
+        { "nan", "nan", 1.0f, 0.0f },
+        { "inf", "-inf", 2.0f, -1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto song = readSong (songFile);
+        auto dsp = song.getChildWithName (IDs::DspData);
+        dsp.setProperty (IDs::songVolume, c.songVolume, nullptr);
+        dsp.setProperty (IDs::isoPan, c.isoPan, nullptr);
+        ASSERT_TRUE (SongFile::write (song, songFile, SongFile::documentLineWrap).wasOk());
+
+        auto document = openAndActivate (songFile);
+        EXPECT_FLOAT_EQ (models.dsp.songVolume.get(), c.expectedVolume) << c.songVolume;
+        EXPECT_FLOAT_EQ (models.dsp.isoPan.get(), c.expectedPan) << c.isoPan;
+        document->detachFromDataModels();
+    }
+}
+
 TEST_F (SongModelBindingTest, EditsThroughTheModelsAreSavedAndReopenedAsTheyWere)
 {
     const auto golden = readSong (songFile);

@@ -179,6 +179,34 @@ TEST_F (VideoSongTest, TheSoundtrackIsWrittenOnceAsValidatedFlacBesideTheSong)
     EXPECT_EQ (audio.requests[0].name, flacFile.getFullPathName());
 }
 
+// The soundtrack is written before the song file; a song file that then cannot be written (here one the
+// user made read-only) fails the save, which takes back the soundtrack it wrote for it.
+TEST_F (VideoSongTest, ASaveWhoseSongFileCannotBeWrittenLeavesNoSoundtrackBehind)
+{
+    auto song = makeVideoSong (writeVideo());
+    song->Activate();
+    ASSERT_EQ (song->saveSong(), juce::FileBasedDocument::savedOk);
+    const auto ownFile = song->getFile();
+    const auto ownFiles = filesBeside (ownFile);
+
+    const auto target = root.write ("Copies/Take.lvsong/Take.song", "the user's read-only song");
+    ASSERT_TRUE (target.setReadOnly (true));
+    dialogs.answers.push_back (true); // "Overwrite"
+    EXPECT_EQ (song->saveCopyAs (target), juce::FileBasedDocument::failedToWriteToFile);
+    EXPECT_EQ (filesBeside (target), juce::StringArray ("Take.song"));
+    EXPECT_EQ (target.loadFileAsString(), "the user's read-only song");
+
+    // The song's own save after a new extraction: its soundtrack of the same name is the song's own.
+    song->invalidateExtractedVideoAudio();
+    ASSERT_TRUE (ownFile.setReadOnly (true));
+    EXPECT_EQ (song->saveSong(), juce::FileBasedDocument::failedToWriteToFile);
+    EXPECT_EQ (filesBeside (ownFile), ownFiles);
+    ASSERT_TRUE (ownFile.setReadOnly (false));
+    EXPECT_EQ (song->saveSong(), juce::FileBasedDocument::savedOk);
+    EXPECT_EQ (filesBeside (ownFile), ownFiles);
+    target.setReadOnly (false);
+}
+
 TEST_F (VideoSongTest, ASoundtrackThatIsNotStereoAt44kFailsTheSaveAndLeavesNothing)
 {
     struct Case
