@@ -19,6 +19,7 @@
 #include "ui/controls/TimeAndOverviewItem.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/AppTheme.h"
+#include "ui/lookandfeel/ThemeColours.h"
 
 #include <gtest/gtest.h>
 
@@ -479,4 +480,43 @@ TEST (ControlBarInMainWindow, ClickingPlayStartsPlaybackAndTheClockAdvances)
     theme.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     rig.context.commandManager = nullptr;
+}
+
+// The time signature's button lies over its digits; only the digits and the fraction bar are drawn
+// there, in every theme.
+TEST_F (ControlBarFixture, TheTimeSignatureShowsItsDigitsAndNothingElse)
+{
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            auto bar = makeBar();
+            bar->setSize (1280, 80);
+            bar->playStateChanged ((int) PlayState::stopped);
+            auto& readout = bar->getReadout();
+
+            // Without its digits, the area below the fraction bar holds only the button's face.
+            readout.getTimeSigTop().setVisible (false);
+            readout.getTimeSigBottom().setVisible (false);
+            const auto image = readout.createComponentSnapshot (readout.getLocalBounds());
+            lyrevale::test::savePng (image, "Readout time signature - " + juce::String (themeName) + ".png");
+
+            const auto text = ThemeColours::findCurrent (ThemeColours::onDisplayScreen);
+            int textPixels = 0;
+            for (int y = 30; y < 49; ++y)
+                for (int x = 181; x < 204; ++x)
+                {
+                    const auto pixel = image.getPixelAt (x, y);
+                    const auto distance = std::abs (pixel.getRed() - text.getRed())
+                                          + std::abs (pixel.getGreen() - text.getGreen())
+                                          + std::abs (pixel.getBlue() - text.getBlue());
+                    textPixels += distance < 200 ? 1 : 0;
+                }
+            EXPECT_EQ (textPixels, 0) << themeName << ": no caption of the button shows";
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

@@ -39,6 +39,8 @@ TimeAndOverviewItem::TimeAndOverviewItem (BeatsDataModel& beatsModel, TransportM
     barModeButton.setTooltip ("Display the current song position as bar and beat");
     globalBpmButton.setTooltip ("Display the Global (average over entire song) Bpm");
     instBpmButton.setTooltip ("Display the Instantaneous Bpm (estimated bpm for current bar)");
+    // A button takes its name as its text; this one's name only picks its look.
+    timeSigButton.setButtonText ({});
 
     timeModeButton.onClick = [this] { setShowClockTime (true); };
     barModeButton.onClick = [this] { setShowClockTime (false); };
