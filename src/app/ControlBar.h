@@ -54,7 +54,8 @@ public:
 
 private:
     void applicationCommandInvoked (const juce::ApplicationCommandTarget::InvocationInfo&) override {}
-    void applicationCommandListChanged() override { updateViewerButtonsEnablement(); }
+    void applicationCommandListChanged() override;
+    void showPlayState();
     void comboBoxChanged (juce::ComboBox* box) override;
     void showCountInOptions (juce::Component& target);
 
@@ -68,6 +69,7 @@ private:
     juce::ComboBox* snapCombo = nullptr;
     juce::ToolbarItemComponent* tempoItem = nullptr;
     std::unique_ptr<ControlBarItemFactory> itemFactory;
+    int playState = 0; ///< the last play state heard from the transport
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ControlBar)
 };

@@ -520,3 +520,92 @@ TEST_F (ControlBarFixture, TheTimeSignatureShowsItsDigitsAndNothingElse)
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
+
+// The play command is ticked in the menus whenever playback is not paused, and the tool bar
+// re-reads the tick of its command buttons whenever the commands change: the play button still
+// shows the pause symbol only while the song plays.
+TEST (ControlBarInMainWindow, ThePlayButtonShowsPauseOnlyWhilePlaying)
+{
+    lyrevale::test::SongPlayerRig rig;
+    ViewAreaDataModel viewArea;
+    NotesDataModel notes;
+    ChordsDataModel chords { juce::ValueTree (IDs::Tonal) };
+    rig.context.store.add (viewArea);
+    rig.context.store.add (notes);
+    rig.context.store.add (chords);
+    juce::ApplicationCommandManager commands;
+    rig.context.commandManager = &commands;
+
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    auto theme = std::make_unique<AppTheme> (false);
+
+    rig.loadSong (lyrevale::test::makeStereoSine (440.0, 5.0));
+    rig.pause();
+    SongDocument song (rig.audio);
+    rig.context.shownSong = &song;
+
+    {
+        MainWindow window ("Lyrevale Pro 5", commands, rig.player.get());
+        rig.context.mainWindow = &window;
+        auto* content = window.getMainComponent();
+        ASSERT_NE (content, nullptr);
+        commands.registerAllCommandsForTarget (content);
+        commands.setFirstCommandTarget (content);
+        auto* play = dynamic_cast<juce::Button*> (content->getControlBar()->getItem (ControlBarItemFactory::playId));
+        ASSERT_NE (play, nullptr);
+
+        const auto check = [&] (PlayState state, bool showsPause)
+        {
+            commands.commandStatusChanged();
+            ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+            ASSERT_EQ (rig.transport.playState.get(), state);
+            EXPECT_EQ (play->getToggleState(), showsPause) << "play state " << (int) state;
+        };
+        // The button as drawn in each theme: the play triangle while paused.
+        const auto drawnButtons = [&] (const juce::String& state)
+        {
+            std::vector<juce::Image> images;
+            for (const auto* themeName : { "Prism", "Lights" })
+            {
+                EXPECT_TRUE (theme->loadThemeFile (themeName)) << theme->getLastError();
+                EXPECT_TRUE (lyrevale::test::drainPostedMessages());
+                images.push_back (play->createComponentSnapshot (play->getLocalBounds()));
+                lyrevale::test::savePng (images.back(), "Play button " + state + " - " + themeName + ".png");
+            }
+            return images;
+        };
+        const auto sameImage = [] (const juce::Image& a, const juce::Image& b)
+        {
+            for (int y = 0; y < a.getHeight(); ++y)
+                for (int x = 0; x < a.getWidth(); ++x)
+                    if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                        return false;
+            return a.getBounds() == b.getBounds();
+        };
+
+        rig.transport.setPlayState ((int) PlayState::playing);
+        check (PlayState::playing, true);
+        const auto playing = drawnButtons ("playing");
+        rig.transport.setPlayState ((int) PlayState::stopped);
+        check (PlayState::stopped, false);
+        const auto paused = drawnButtons ("paused");
+        rig.transport.setPlayState ((int) PlayState::noAudio);
+        check (PlayState::noAudio, false);
+        rig.transport.OnAudioDeviceChanged (nullptr); // the device went away
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+        check (PlayState::noDevice, false);
+        const auto withoutDevice = drawnButtons ("without a device");
+        for (size_t i = 0; i < paused.size(); ++i)
+        {
+            EXPECT_FALSE (sameImage (playing[i], paused[i])) << "theme " << i << ": pause bars while playing";
+            EXPECT_TRUE (sameImage (withoutDevice[i], paused[i])) << "theme " << i << ": the play triangle";
+        }
+    }
+
+    rig.context.mainWindow = nullptr;
+    rig.context.shownSong = nullptr;
+    theme.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    rig.context.commandManager = nullptr;
+}
