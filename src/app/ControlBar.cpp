@@ -170,6 +170,13 @@ void ControlBar::playStateChanged (int newState)
     showPlayState();
 }
 
+void ControlBar::loopingChanged (bool)
+{
+    // Looping is also switched without the loop command (a range picked in the song sheet or on
+    // the video's timeline): the loop button takes its command's tick anew.
+    commandManager.commandStatusChanged();
+}
+
 void ControlBar::showPlayState()
 {
     if (auto* play = dynamic_cast<juce::Button*> (getItem (ControlBarItemFactory::playId)))

@@ -50,6 +50,7 @@ public:
 
     // The models' callbacks (public so that tests can drive them as the models do).
     void playStateChanged (int newState) override;
+    void loopingChanged (bool isLooping) override;
     void snappingChanged (SnappingValue snapping) override;
 
 private:

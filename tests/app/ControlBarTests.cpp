@@ -609,3 +609,79 @@ TEST (ControlBarInMainWindow, ThePlayButtonShowsPauseOnlyWhilePlaying)
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     rig.context.commandManager = nullptr;
 }
+
+// Looping is switched on and off by more than the loop command: a range picked in the song sheet
+// or on the video's timeline. The loop button follows every change.
+TEST (ControlBarInMainWindow, TheLoopButtonFollowsLoopingHoweverItIsSwitched)
+{
+    lyrevale::test::SongPlayerRig rig;
+    ViewAreaDataModel viewArea;
+    NotesDataModel notes;
+    ChordsDataModel chords { juce::ValueTree (IDs::Tonal) };
+    rig.context.store.add (viewArea);
+    rig.context.store.add (notes);
+    rig.context.store.add (chords);
+    juce::ApplicationCommandManager commands;
+    rig.context.commandManager = &commands;
+
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    auto theme = std::make_unique<AppTheme> (false);
+
+    rig.loadSong (lyrevale::test::makeStereoSine (440.0, 5.0));
+    rig.pause();
+    SongDocument song (rig.audio);
+    rig.context.shownSong = &song;
+
+    {
+        MainWindow window ("Lyrevale Pro 5", commands, rig.player.get());
+        rig.context.mainWindow = &window;
+        auto* content = window.getMainComponent();
+        ASSERT_NE (content, nullptr);
+        commands.registerAllCommandsForTarget (content);
+        commands.setFirstCommandTarget (content);
+        auto* loop = dynamic_cast<juce::Button*> (content->getControlBar()->getItem (16 /* "loop" */));
+        ASSERT_NE (loop, nullptr);
+        rig.transport.setLoopRegion ({ 1.0f, 2.0f }, nullptr);
+        rig.transport.setLoopInnerRegion ({ 1.0f, 2.0f }, nullptr);
+
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            ASSERT_TRUE (theme->loadThemeFile (themeName)) << theme->getLastError();
+            ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+
+            // As the loop command draws the button, on and off.
+            std::vector<juce::Image> byCommand;
+            for (const bool on : { true, false })
+            {
+                commands.invokeDirectly (CommandIDs::toggleLoop, false);
+                ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+                ASSERT_EQ (rig.transport.isLooping.get(), on);
+                ASSERT_EQ (loop->getToggleState(), on);
+                byCommand.push_back (loop->createComponentSnapshot (loop->getLocalBounds()));
+                lyrevale::test::savePng (byCommand.back(), "Loop button " + juce::String (on ? "on" : "off") + " - "
+                                                               + themeName + ".png");
+            }
+
+            for (const bool on : { true, false })
+            {
+                rig.transport.setLooping (on, nullptr);
+                ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+                EXPECT_EQ (loop->getToggleState(), on) << themeName;
+                const auto image = loop->createComponentSnapshot (loop->getLocalBounds());
+                const auto& expected = byCommand[on ? 0 : 1];
+                int differing = 0;
+                for (int y = 0; y < image.getHeight(); ++y)
+                    for (int x = 0; x < image.getWidth(); ++x)
+                        differing += image.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+                EXPECT_EQ (differing, 0) << themeName << (on ? ": lit" : ": unlit") << " as by the command";
+            }
+        }
+    }
+
+    rig.context.mainWindow = nullptr;
+    rig.context.shownSong = nullptr;
+    theme.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    rig.context.commandManager = nullptr;
+}
