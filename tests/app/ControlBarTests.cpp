@@ -685,3 +685,54 @@ TEST (ControlBarInMainWindow, TheLoopButtonFollowsLoopingHoweverItIsSwitched)
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     rig.context.commandManager = nullptr;
 }
+
+// A key other than the song's own (the key trainer's, a transposition) is drawn in the playhead
+// colour, and stays so when another theme is chosen.
+TEST_F (ControlBarFixture, ATransposedKeyKeepsItsColourInANewTheme)
+{
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AppTheme theme (false);
+        ASSERT_TRUE (theme.loadThemeFile ("Prism")) << theme.getLastError();
+        auto bar = makeBar();
+        bar->setSize (1280, 80);
+        bar->playStateChanged ((int) PlayState::stopped);
+        auto& readout = bar->getReadout();
+
+        // Text pixels: the colour laid over the display screen (a theme's colour may be translucent).
+        const auto keyPixels = [&readout] (juce::Colour textColour)
+        {
+            const auto colour = ThemeColours::findCurrent (ThemeColours::displayScreen).overlaidWith (textColour);
+            const auto image = readout.createComponentSnapshot (readout.getLocalBounds());
+            const auto box = readout.getKeyCombo().getBounds();
+            int count = 0;
+            for (int y = box.getY(); y < box.getBottom(); ++y)
+                for (int x = box.getX(); x < box.getRight(); ++x)
+                {
+                    const auto pixel = image.getPixelAt (x, y);
+                    const auto distance = std::abs (pixel.getRed() - colour.getRed())
+                                          + std::abs (pixel.getGreen() - colour.getGreen())
+                                          + std::abs (pixel.getBlue() - colour.getBlue());
+                    count += distance <= 12 ? 1 : 0;
+                }
+            return std::pair { count, image };
+        };
+
+        readout.keyChanged ("C", 2, "D");
+        for (const auto* themeName : { "Prism", "Lights", "Prism" })
+        {
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            bar->sendLookAndFeelChange(); // as the window that holds it is told
+            ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+            const auto [count, image] = keyPixels (ThemeColours::findCurrent (ThemeColours::playhead));
+            lyrevale::test::savePng (image, "Readout transposed key - " + juce::String (themeName) + ".png");
+            EXPECT_GT (count, 20) << themeName << ": the key in the playhead colour";
+        }
+
+        readout.keyChanged ("D", 0, "D");
+        EXPECT_GT (keyPixels (ThemeColours::findCurrent (ThemeColours::onDisplayScreen)).first, 20)
+            << "the song's own key in the screen's text colour";
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
