@@ -736,3 +736,64 @@ TEST_F (ControlBarFixture, ATransposedKeyKeepsItsColourInANewTheme)
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
+
+// The snapping choice is made with the mouse; the arrow keys stay with the window (zoom and
+// scroll) after a click on the choice.
+TEST (ControlBarInMainWindow, AClickOnTheSnappingChoiceLeavesTheArrowKeysToTheWindow)
+{
+    lyrevale::test::SongPlayerRig rig;
+    ViewAreaDataModel viewArea;
+    NotesDataModel notes;
+    ChordsDataModel chords { juce::ValueTree (IDs::Tonal) };
+    rig.context.store.add (viewArea);
+    rig.context.store.add (notes);
+    rig.context.store.add (chords);
+    juce::ApplicationCommandManager commands;
+    rig.context.commandManager = &commands;
+
+    rig.loadSong (lyrevale::test::makeStereoSine (440.0, 5.0));
+    rig.pause();
+    SongDocument song (rig.audio);
+    rig.context.shownSong = &song;
+
+    {
+        MainWindow window ("Lyrevale Pro 5", commands, rig.player.get());
+        rig.context.mainWindow = &window;
+        auto* content = window.getMainComponent();
+        ASSERT_NE (content, nullptr);
+        commands.registerAllCommandsForTarget (content);
+        commands.setFirstCommandTarget (content);
+        auto* combo = content->getControlBar()->getSnapCombo();
+        ASSERT_NE (combo, nullptr);
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+
+        auto* peer = window.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto centre = peer->globalToLocal (combo->localPointToGlobal (combo->getLocalBounds().getCentre())).toFloat();
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return peer->contains (centre.roundToInt(), true); }, 10000))
+            << "the window is on the screen";
+
+        const auto press = [&] (juce::ModifierKeys mods)
+        {
+            juce::Desktop::setMousePosition (peer->localToGlobal (centre).roundToInt());
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, mods,
+                                    juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
+        };
+        press (juce::ModifierKeys::leftButtonModifier);
+        press ({});
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([] { return juce::PopupMenu::dismissAllActiveMenus(); }, 5000))
+            << "the click opens the list";
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+
+        EXPECT_FALSE (combo->hasKeyboardFocus (true));
+        const auto snapping = rig.beats.getSnapping();
+        for (const auto key : { juce::KeyPress::downKey, juce::KeyPress::upKey, juce::KeyPress::rightKey })
+            peer->handleKeyPress (juce::KeyPress (key));
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+        EXPECT_EQ (rig.beats.getSnapping(), snapping) << "the keys leave the snapping";
+    }
+
+    rig.context.mainWindow = nullptr;
+    rig.context.shownSong = nullptr;
+    rig.context.commandManager = nullptr;
+}
