@@ -19,6 +19,10 @@ ControlBar::ControlBar (DspDataModel& dspModel, TransportModel& transportModel, 
     getProperties().set (AppLookAndFeel::controlBarProperty, true);
     itemFactory = std::make_unique<ControlBarItemFactory> (dsp, commandManager);
 
+    // Before the command buttons: the manager tells its listeners last to first, so the bar hears
+    // of a change after the buttons have taken their commands' ticks.
+    commandManager.addListener (this);
+
     addAndMakeVisible (leftToolbar);
     itemFactory->defaultSetSide = 0;
     leftToolbar.addDefaultItems (*itemFactory);
@@ -51,12 +55,10 @@ ControlBar::ControlBar (DspDataModel& dspModel, TransportModel& transportModel, 
 
     transport.addListener (this);
     beats.addListener (this);
-    commandManager.addListener (this);
     updateViewerButtonsEnablement();
 
     timeAndOverview->setEnabled (false);
-    if (auto* play = dynamic_cast<juce::Button*> (getItem (ControlBarItemFactory::playId)))
-        play->setToggleState (false, juce::dontSendNotification);
+    showPlayState();
 }
 
 ControlBar::~ControlBar()
@@ -163,9 +165,40 @@ void ControlBar::resized()
 
 void ControlBar::playStateChanged (int newState)
 {
+    playState = newState;
     timeAndOverview->setEnabled (newState != (int) PlayState::noAudio);
+    showPlayState();
+}
+
+void ControlBar::loopingChanged (bool)
+{
+    // Looping is also switched without the loop command (a range picked in the song sheet or on
+    // the video's timeline): the loop button takes its command's tick anew.
+    commandManager.commandStatusChanged();
+}
+
+void ControlBar::showPlayState()
+{
     if (auto* play = dynamic_cast<juce::Button*> (getItem (ControlBarItemFactory::playId)))
-        play->setToggleState (newState == (int) PlayState::playing, juce::dontSendNotification);
+        play->setToggleState (playState == (int) PlayState::playing, juce::dontSendNotification);
+}
+
+void ControlBar::applicationCommandListChanged()
+{
+    updateViewerButtonsEnablement();
+
+    // The command buttons take their command's tick on this same change. The play command is
+    // ticked whenever playback is not paused (also with no song or no device), but its button
+    // shows the pause symbol only while the song plays: it is put right now, and once more after
+    // every listener has heard of the change, whatever order the manager tells them in.
+    showPlayState();
+    juce::Component::SafePointer<ControlBar> safeThis (this);
+    juce::MessageManager::callAsync (
+        [safeThis]
+        {
+            if (safeThis != nullptr)
+                safeThis->showPlayState();
+        });
 }
 
 void ControlBar::snappingChanged (SnappingValue snapping)

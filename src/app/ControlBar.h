@@ -50,11 +50,13 @@ public:
 
     // The models' callbacks (public so that tests can drive them as the models do).
     void playStateChanged (int newState) override;
+    void loopingChanged (bool isLooping) override;
     void snappingChanged (SnappingValue snapping) override;
 
 private:
     void applicationCommandInvoked (const juce::ApplicationCommandTarget::InvocationInfo&) override {}
-    void applicationCommandListChanged() override { updateViewerButtonsEnablement(); }
+    void applicationCommandListChanged() override;
+    void showPlayState();
     void comboBoxChanged (juce::ComboBox* box) override;
     void showCountInOptions (juce::Component& target);
 
@@ -68,6 +70,7 @@ private:
     juce::ComboBox* snapCombo = nullptr;
     juce::ToolbarItemComponent* tempoItem = nullptr;
     std::unique_ptr<ControlBarItemFactory> itemFactory;
+    int playState = 0; ///< the last play state heard from the transport
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ControlBar)
 };

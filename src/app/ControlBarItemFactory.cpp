@@ -169,6 +169,9 @@ juce::ToolbarItemComponent* ControlBarItemFactory::createItem (int itemId)
                 combo->addItem (text, id);
             combo->setSelectedId (1, juce::sendNotificationAsync);
 
+            // Chosen with the mouse only: a combo box that took the focus on a click would keep the
+            // arrow keys (zoom and scroll) from the window and step the snapping with them.
+            combo->setWantsKeyboardFocus (false);
             auto* item = new ControlToolbarItem (snapToId, "snap to", std::move (combo), 60, 30, 60, 22);
             item->setWantsKeyboardFocus (false);
             return item;

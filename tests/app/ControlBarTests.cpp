@@ -19,6 +19,7 @@
 #include "ui/controls/TimeAndOverviewItem.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/AppTheme.h"
+#include "ui/lookandfeel/ThemeColours.h"
 
 #include <gtest/gtest.h>
 
@@ -478,5 +479,321 @@ TEST (ControlBarInMainWindow, ClickingPlayStartsPlaybackAndTheClockAdvances)
     rig.context.shownSong = nullptr;
     theme.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    rig.context.commandManager = nullptr;
+}
+
+// The time signature's button lies over its digits; only the digits and the fraction bar are drawn
+// there, in every theme.
+TEST_F (ControlBarFixture, TheTimeSignatureShowsItsDigitsAndNothingElse)
+{
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            auto bar = makeBar();
+            bar->setSize (1280, 80);
+            bar->playStateChanged ((int) PlayState::stopped);
+            auto& readout = bar->getReadout();
+
+            // Without its digits, the area below the fraction bar holds only the button's face.
+            readout.getTimeSigTop().setVisible (false);
+            readout.getTimeSigBottom().setVisible (false);
+            const auto image = readout.createComponentSnapshot (readout.getLocalBounds());
+            lyrevale::test::savePng (image, "Readout time signature - " + juce::String (themeName) + ".png");
+
+            const auto text = ThemeColours::findCurrent (ThemeColours::onDisplayScreen);
+            int textPixels = 0;
+            for (int y = 30; y < 49; ++y)
+                for (int x = 181; x < 204; ++x)
+                {
+                    const auto pixel = image.getPixelAt (x, y);
+                    const auto distance = std::abs (pixel.getRed() - text.getRed())
+                                          + std::abs (pixel.getGreen() - text.getGreen())
+                                          + std::abs (pixel.getBlue() - text.getBlue());
+                    textPixels += distance < 200 ? 1 : 0;
+                }
+            EXPECT_EQ (textPixels, 0) << themeName << ": no caption of the button shows";
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+// The play command is ticked in the menus whenever playback is not paused, and the tool bar
+// re-reads the tick of its command buttons whenever the commands change: the play button still
+// shows the pause symbol only while the song plays.
+TEST (ControlBarInMainWindow, ThePlayButtonShowsPauseOnlyWhilePlaying)
+{
+    lyrevale::test::SongPlayerRig rig;
+    ViewAreaDataModel viewArea;
+    NotesDataModel notes;
+    ChordsDataModel chords { juce::ValueTree (IDs::Tonal) };
+    rig.context.store.add (viewArea);
+    rig.context.store.add (notes);
+    rig.context.store.add (chords);
+    juce::ApplicationCommandManager commands;
+    rig.context.commandManager = &commands;
+
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    auto theme = std::make_unique<AppTheme> (false);
+
+    rig.loadSong (lyrevale::test::makeStereoSine (440.0, 5.0));
+    rig.pause();
+    SongDocument song (rig.audio);
+    rig.context.shownSong = &song;
+
+    {
+        MainWindow window ("Lyrevale Pro 5", commands, rig.player.get());
+        rig.context.mainWindow = &window;
+        auto* content = window.getMainComponent();
+        ASSERT_NE (content, nullptr);
+        commands.registerAllCommandsForTarget (content);
+        commands.setFirstCommandTarget (content);
+        auto* play = dynamic_cast<juce::Button*> (content->getControlBar()->getItem (ControlBarItemFactory::playId));
+        ASSERT_NE (play, nullptr);
+
+        const auto check = [&] (PlayState state, bool showsPause)
+        {
+            commands.commandStatusChanged();
+            ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+            ASSERT_EQ (rig.transport.playState.get(), state);
+            EXPECT_EQ (play->getToggleState(), showsPause) << "play state " << (int) state;
+        };
+        // The button as drawn in each theme: the play triangle while paused.
+        const auto drawnButtons = [&] (const juce::String& state)
+        {
+            std::vector<juce::Image> images;
+            for (const auto* themeName : { "Prism", "Lights" })
+            {
+                EXPECT_TRUE (theme->loadThemeFile (themeName)) << theme->getLastError();
+                EXPECT_TRUE (lyrevale::test::drainPostedMessages());
+                images.push_back (play->createComponentSnapshot (play->getLocalBounds()));
+                lyrevale::test::savePng (images.back(), "Play button " + state + " - " + themeName + ".png");
+            }
+            return images;
+        };
+        const auto sameImage = [] (const juce::Image& a, const juce::Image& b)
+        {
+            for (int y = 0; y < a.getHeight(); ++y)
+                for (int x = 0; x < a.getWidth(); ++x)
+                    if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                        return false;
+            return a.getBounds() == b.getBounds();
+        };
+
+        rig.transport.setPlayState ((int) PlayState::playing);
+        check (PlayState::playing, true);
+        const auto playing = drawnButtons ("playing");
+        rig.transport.setPlayState ((int) PlayState::stopped);
+        check (PlayState::stopped, false);
+        const auto paused = drawnButtons ("paused");
+        rig.transport.setPlayState ((int) PlayState::noAudio);
+        check (PlayState::noAudio, false);
+        rig.transport.OnAudioDeviceChanged (nullptr); // the device went away
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+        check (PlayState::noDevice, false);
+        const auto withoutDevice = drawnButtons ("without a device");
+        for (size_t i = 0; i < paused.size(); ++i)
+        {
+            EXPECT_FALSE (sameImage (playing[i], paused[i])) << "theme " << i << ": pause bars while playing";
+            EXPECT_TRUE (sameImage (withoutDevice[i], paused[i])) << "theme " << i << ": the play triangle";
+        }
+    }
+
+    rig.context.mainWindow = nullptr;
+    rig.context.shownSong = nullptr;
+    theme.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    rig.context.commandManager = nullptr;
+}
+
+// Looping is switched on and off by more than the loop command: a range picked in the song sheet
+// or on the video's timeline. The loop button follows every change.
+TEST (ControlBarInMainWindow, TheLoopButtonFollowsLoopingHoweverItIsSwitched)
+{
+    lyrevale::test::SongPlayerRig rig;
+    ViewAreaDataModel viewArea;
+    NotesDataModel notes;
+    ChordsDataModel chords { juce::ValueTree (IDs::Tonal) };
+    rig.context.store.add (viewArea);
+    rig.context.store.add (notes);
+    rig.context.store.add (chords);
+    juce::ApplicationCommandManager commands;
+    rig.context.commandManager = &commands;
+
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    auto theme = std::make_unique<AppTheme> (false);
+
+    rig.loadSong (lyrevale::test::makeStereoSine (440.0, 5.0));
+    rig.pause();
+    SongDocument song (rig.audio);
+    rig.context.shownSong = &song;
+
+    {
+        MainWindow window ("Lyrevale Pro 5", commands, rig.player.get());
+        rig.context.mainWindow = &window;
+        auto* content = window.getMainComponent();
+        ASSERT_NE (content, nullptr);
+        commands.registerAllCommandsForTarget (content);
+        commands.setFirstCommandTarget (content);
+        auto* loop = dynamic_cast<juce::Button*> (content->getControlBar()->getItem (16 /* "loop" */));
+        ASSERT_NE (loop, nullptr);
+        rig.transport.setLoopRegion ({ 1.0f, 2.0f }, nullptr);
+        rig.transport.setLoopInnerRegion ({ 1.0f, 2.0f }, nullptr);
+
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            ASSERT_TRUE (theme->loadThemeFile (themeName)) << theme->getLastError();
+            ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+
+            // As the loop command draws the button, on and off.
+            std::vector<juce::Image> byCommand;
+            for (const bool on : { true, false })
+            {
+                commands.invokeDirectly (CommandIDs::toggleLoop, false);
+                ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+                ASSERT_EQ (rig.transport.isLooping.get(), on);
+                ASSERT_EQ (loop->getToggleState(), on);
+                byCommand.push_back (loop->createComponentSnapshot (loop->getLocalBounds()));
+                lyrevale::test::savePng (byCommand.back(), "Loop button " + juce::String (on ? "on" : "off") + " - "
+                                                               + themeName + ".png");
+            }
+
+            for (const bool on : { true, false })
+            {
+                rig.transport.setLooping (on, nullptr);
+                ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+                EXPECT_EQ (loop->getToggleState(), on) << themeName;
+                const auto image = loop->createComponentSnapshot (loop->getLocalBounds());
+                const auto& expected = byCommand[on ? 0 : 1];
+                int differing = 0;
+                for (int y = 0; y < image.getHeight(); ++y)
+                    for (int x = 0; x < image.getWidth(); ++x)
+                        differing += image.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+                EXPECT_EQ (differing, 0) << themeName << (on ? ": lit" : ": unlit") << " as by the command";
+            }
+        }
+    }
+
+    rig.context.mainWindow = nullptr;
+    rig.context.shownSong = nullptr;
+    theme.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    rig.context.commandManager = nullptr;
+}
+
+// A key other than the song's own (the key trainer's, a transposition) is drawn in the playhead
+// colour, and stays so when another theme is chosen.
+TEST_F (ControlBarFixture, ATransposedKeyKeepsItsColourInANewTheme)
+{
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AppTheme theme (false);
+        ASSERT_TRUE (theme.loadThemeFile ("Prism")) << theme.getLastError();
+        auto bar = makeBar();
+        bar->setSize (1280, 80);
+        bar->playStateChanged ((int) PlayState::stopped);
+        auto& readout = bar->getReadout();
+
+        // Text pixels: the colour laid over the display screen (a theme's colour may be translucent).
+        const auto keyPixels = [&readout] (juce::Colour textColour)
+        {
+            const auto colour = ThemeColours::findCurrent (ThemeColours::displayScreen).overlaidWith (textColour);
+            const auto image = readout.createComponentSnapshot (readout.getLocalBounds());
+            const auto box = readout.getKeyCombo().getBounds();
+            int count = 0;
+            for (int y = box.getY(); y < box.getBottom(); ++y)
+                for (int x = box.getX(); x < box.getRight(); ++x)
+                {
+                    const auto pixel = image.getPixelAt (x, y);
+                    const auto distance = std::abs (pixel.getRed() - colour.getRed())
+                                          + std::abs (pixel.getGreen() - colour.getGreen())
+                                          + std::abs (pixel.getBlue() - colour.getBlue());
+                    count += distance <= 12 ? 1 : 0;
+                }
+            return std::pair { count, image };
+        };
+
+        readout.keyChanged ("C", 2, "D");
+        for (const auto* themeName : { "Prism", "Lights", "Prism" })
+        {
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            bar->sendLookAndFeelChange(); // as the window that holds it is told
+            ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+            const auto [count, image] = keyPixels (ThemeColours::findCurrent (ThemeColours::playhead));
+            lyrevale::test::savePng (image, "Readout transposed key - " + juce::String (themeName) + ".png");
+            EXPECT_GT (count, 20) << themeName << ": the key in the playhead colour";
+        }
+
+        readout.keyChanged ("D", 0, "D");
+        EXPECT_GT (keyPixels (ThemeColours::findCurrent (ThemeColours::onDisplayScreen)).first, 20)
+            << "the song's own key in the screen's text colour";
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+// The snapping choice is made with the mouse; the arrow keys stay with the window (zoom and
+// scroll) after a click on the choice.
+TEST (ControlBarInMainWindow, AClickOnTheSnappingChoiceLeavesTheArrowKeysToTheWindow)
+{
+    lyrevale::test::SongPlayerRig rig;
+    ViewAreaDataModel viewArea;
+    NotesDataModel notes;
+    ChordsDataModel chords { juce::ValueTree (IDs::Tonal) };
+    rig.context.store.add (viewArea);
+    rig.context.store.add (notes);
+    rig.context.store.add (chords);
+    juce::ApplicationCommandManager commands;
+    rig.context.commandManager = &commands;
+
+    rig.loadSong (lyrevale::test::makeStereoSine (440.0, 5.0));
+    rig.pause();
+    SongDocument song (rig.audio);
+    rig.context.shownSong = &song;
+
+    {
+        MainWindow window ("Lyrevale Pro 5", commands, rig.player.get());
+        rig.context.mainWindow = &window;
+        auto* content = window.getMainComponent();
+        ASSERT_NE (content, nullptr);
+        commands.registerAllCommandsForTarget (content);
+        commands.setFirstCommandTarget (content);
+        auto* combo = content->getControlBar()->getSnapCombo();
+        ASSERT_NE (combo, nullptr);
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+
+        auto* peer = window.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto centre = peer->globalToLocal (combo->localPointToGlobal (combo->getLocalBounds().getCentre())).toFloat();
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return peer->contains (centre.roundToInt(), true); }, 10000))
+            << "the window is on the screen";
+
+        const auto press = [&] (juce::ModifierKeys mods)
+        {
+            juce::Desktop::setMousePosition (peer->localToGlobal (centre).roundToInt());
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, mods,
+                                    juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
+        };
+        press (juce::ModifierKeys::leftButtonModifier);
+        press ({});
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([] { return juce::PopupMenu::dismissAllActiveMenus(); }, 5000))
+            << "the click opens the list";
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+
+        EXPECT_FALSE (combo->hasKeyboardFocus (true));
+        const auto snapping = rig.beats.getSnapping();
+        for (const auto key : { juce::KeyPress::downKey, juce::KeyPress::upKey, juce::KeyPress::rightKey })
+            peer->handleKeyPress (juce::KeyPress (key));
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+        EXPECT_EQ (rig.beats.getSnapping(), snapping) << "the keys leave the snapping";
+    }
+
+    rig.context.mainWindow = nullptr;
+    rig.context.shownSong = nullptr;
     rig.context.commandManager = nullptr;
 }

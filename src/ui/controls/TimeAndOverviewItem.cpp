@@ -39,6 +39,8 @@ TimeAndOverviewItem::TimeAndOverviewItem (BeatsDataModel& beatsModel, TransportM
     barModeButton.setTooltip ("Display the current song position as bar and beat");
     globalBpmButton.setTooltip ("Display the Global (average over entire song) Bpm");
     instBpmButton.setTooltip ("Display the Instantaneous Bpm (estimated bpm for current bar)");
+    // A button takes its name as its text; this one's name only picks its look.
+    timeSigButton.setButtonText ({});
 
     timeModeButton.onClick = [this] { setShowClockTime (true); };
     barModeButton.onClick = [this] { setShowClockTime (false); };
@@ -141,7 +143,7 @@ void TimeAndOverviewItem::markChosen (juce::TextButton& chosen, juce::TextButton
 void TimeAndOverviewItem::lookAndFeelChanged()
 {
     const auto onScreen = ThemeColours::find (*this, ThemeColours::onDisplayScreen);
-    keyCombo.setColour (juce::ComboBox::textColourId, onScreen);
+    showKeyColour();
     keyCombo.setColour (juce::ComboBox::backgroundColourId, juce::Colours::transparentBlack);
     keyCombo.setColour (juce::ComboBox::outlineColourId, juce::Colours::transparentBlack);
     keyCombo.setColour (juce::ComboBox::focusedOutlineColourId, juce::Colours::transparentBlack);
@@ -258,10 +260,17 @@ void TimeAndOverviewItem::dspPropertyChanged (juce::ValueTree& tree, const juce:
 
 void TimeAndOverviewItem::keyChanged (const juce::String& realKey, int, const juce::String& key)
 {
-    keyCombo.setColour (juce::ComboBox::textColourId,
-                        ThemeColours::find (*this, key == realKey ? ThemeColours::onDisplayScreen
-                                                                  : ThemeColours::playhead));
+    keyDiffersFromSong = key != realKey;
+    showKeyColour();
     keyCombo.setText (key, juce::dontSendNotification);
+}
+
+void TimeAndOverviewItem::showKeyColour()
+{
+    // Kept over a change of theme, as the tempo keeps its colour at another speed.
+    keyCombo.setColour (juce::ComboBox::textColourId,
+                        ThemeColours::find (*this, keyDiffersFromSong ? ThemeColours::playhead
+                                                                      : ThemeColours::onDisplayScreen));
 }
 
 void TimeAndOverviewItem::keyTrainerEnabledChanged (bool enabled)

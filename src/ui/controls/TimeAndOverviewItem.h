@@ -74,6 +74,7 @@ private:
     void styleModeButton (juce::TextButton& button);
     void markChosen (juce::TextButton& chosen, juce::TextButton& other);
     void showTempo (float bpm);
+    void showKeyColour();
     juce::ValueTree getUiState() const;
 
     BeatsDataModel& beats;
@@ -98,6 +99,7 @@ private:
     float speedFactor = 1.0f;
     bool showClockTime = false;
     bool showGlobalBpm = false;
+    bool keyDiffersFromSong = false; ///< the key shown is not the song's own (a transposition)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimeAndOverviewItem)
 };
