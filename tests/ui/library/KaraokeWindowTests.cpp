@@ -5,6 +5,8 @@
 #include "settings/AppSettings.h"
 #include "support/ApplicationModels.h"
 #include "support/ComponentSearch.h"
+#include "support/TaggedAudioFiles.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "ui/library/KaraokeWindow.h"
@@ -70,6 +72,17 @@ int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::
                 ++count;
         }
     return count;
+}
+
+/** The strongest contrast ratio (1 to 21) of a pixel of the area against the colour. */
+float strongestContrastAgainst (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    float strongest = 1.0f;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            strongest = juce::jmax (strongest, ThemeColours::getContrastRatio (image.getPixelAt (x, y), colour));
+    return strongest;
 }
 } // namespace
 
@@ -276,6 +289,54 @@ TEST (KaraokeWindow, ASongWithoutCoverHasReadableLinesInLightAndDarkThemes)
             EXPECT_EQ (view.getBackgroundColour(), ThemeColours::findCurrent (ThemeColours::controlSurface));
             EXPECT_GT (std::abs (view.getCurrentLineColour().getPerceivedBrightness() - background), 0.45f);
             EXPECT_GT (std::abs (view.getOtherLineColour().getPerceivedBrightness() - background), 0.2f);
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST (KaraokeWindow, ASongWhoseCoverGivesNoColoursHasAReadableHeaderAndLines)
+{
+    // The cover is shown but has no pixel opaque enough to take colours from: the header's texts and
+    // the lines in the cover-art scheme take the colours of a song without a cover.
+    lyrevale::test::TemporaryFolder folder;
+    const auto song = folder / "Clear Cover.mp3";
+    ASSERT_TRUE (lyrevale::test::writeShortAudioFile (song).wasOk());
+    ASSERT_TRUE (lyrevale::test::writeTags (song, { "Morning Light", "The Examples", "First Album" }).wasOk());
+    const auto clear = lyrevale::test::encodePng (juce::Image (juce::Image::ARGB, 40, 40, true));
+    ASSERT_TRUE (lyrevale::test::addId3v2Picture (song, clear, lyrevale::test::PictureKind::frontCover).wasOk());
+
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        LyricViewRig rig;
+        rig.lyrics.setSongData (rig.lyricTree, nullptr);
+        rig.lyrics.parseLrc ("[00:00.00]Words of the song\n[00:10.00]More words", 30.0);
+        rig.models.songInfo.primaryAudioFileChanged (song.getFullPathName());
+        ASSERT_NE (rig.models.songInfo.getTrackInfo(), nullptr);
+        ASSERT_TRUE (rig.models.songInfo.getTrackInfo()->artworkImage.isValid());
+
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            SCOPED_TRACE (themeName);
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            KaraokeWindow window (rig.lyrics, &rig.models.songInfo, nullptr, "LyTab", { 24 }, true, 24,
+                                  KaraokeWindow::coverArtScheme);
+            window.setSize (400, 300);
+            const auto image = window.createComponentSnapshot (window.getLocalBounds());
+            lyrevale::test::savePng (image, "Karaoke Window - clear cover - " + juce::String (themeName) + ".png");
+
+            // The title, album and artist stand out from the header strip, right of the cover.
+            const auto header = ThemeColours::findCurrent (ThemeColours::surface1);
+            for (const auto& row : { juce::Rectangle<int> (115, 10, 255, 24), juce::Rectangle<int> (115, 36, 255, 18),
+                                     juce::Rectangle<int> (115, 56, 255, 18) })
+                EXPECT_GT (strongestContrastAgainst (image, row, header), 2.5f) << row.toString();
+
+            // The lines stand on the theme's surface, the current one readable on it.
+            const auto background = ThemeColours::findCurrent (ThemeColours::controlSurface);
+            EXPECT_EQ (window.getLyricView().getBackgroundColour(), background);
+            EXPECT_EQ (image.getPixelAt (2, 290), background);
+            EXPECT_GT (strongestContrastAgainst (image, { 0, 80, 400, 50 }, background), 2.5f);
         }
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
