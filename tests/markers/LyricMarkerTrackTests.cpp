@@ -115,9 +115,19 @@ TEST (LyricMarkerTrack, AClearedLineBecomesAGap)
     editor.setEditedMarkers (nullptr, edited, 0);
     EXPECT_EQ (editor.getPreferredSize().x, 500);
 
-    rig.songLyrics.getChild (1).setProperty (IDs::markerText, "", nullptr);
+    // As the popup retypes a line: through the lane's undo manager, in a step of its own.
+    rig.undo.beginNewTransaction();
+    rig.lane->getMarker (1)->setText ("", &rig.undo);
     editor.finishMarkerEdit (1);
-    EXPECT_EQ (rig.songLyrics.getChild (1).getProperty (IDs::markerText).toString(), "...");
+    const auto text = [&rig] { return rig.songLyrics.getChild (1).getProperty (IDs::markerText).toString(); };
+    EXPECT_EQ (text(), "...");
+
+    // Undone, the line has its words again; redone, it is the gap again rather than a line without words.
+    rig.undo.beginNewTransaction();
+    ASSERT_TRUE (rig.undo.undo());
+    EXPECT_EQ (text(), "b");
+    ASSERT_TRUE (rig.undo.redo());
+    EXPECT_EQ (text(), "...");
 }
 
 TEST (LyricMarkerTrack, DrawsAGapAsAnOutlineTwiceAsWideWhenSelected)

@@ -157,14 +157,17 @@ void LyricMarkerEditor::setEditedMarkers (MarkerEditControl* popup, std::vector<
                                           int editFlags)
 {
     LabelTextEditor::setEditedMarkers (popup, markers, editFlags);
-    editedLine = markers.size() == 1 && markers.front() != nullptr ? markers.front()->state : juce::ValueTree();
+    const auto* line = markers.size() == 1 ? markers.front() : nullptr;
+    editedLine = line != nullptr ? line->state : juce::ValueTree();
+    editedLineUndo = line != nullptr && line->owner != nullptr ? line->owner->getUndoManager() : nullptr;
 }
 
 void LyricMarkerEditor::finishMarkerEdit (int markerIndex)
 {
     LabelTextEditor::finishMarkerEdit (markerIndex);
 
-    // A line without words is a gap.
+    // A line without words is a gap. It becomes one in the step that cleared it, so that a redo of
+    // that step brings the gap back, not a line without words.
     if (editedLine.isValid() && editedLine.getProperty (IDs::markerText).toString().isEmpty())
-        editedLine.setProperty (IDs::markerText, LrcText::gapText, nullptr);
+        editedLine.setProperty (IDs::markerText, LrcText::gapText, editedLineUndo);
 }

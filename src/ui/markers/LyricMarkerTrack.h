@@ -60,4 +60,5 @@ public:
 
 private:
     juce::ValueTree editedLine;
+    juce::UndoManager* editedLineUndo = nullptr;
 };
