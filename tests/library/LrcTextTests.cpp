@@ -128,6 +128,21 @@ TEST (LrcText, StartsWithoutAGapAtZeroAndKeepsFileOrder)
                  { { 0.0f, "First", 30.0f }, { 30.0f, "Late", 10.0f }, { 10.0f, "Early", 40.0f } });
 }
 
+TEST (LrcText, ReadsLinesTimedWordByWordAsTheirWords)
+{
+    const auto parsed = LrcText::parseLrc ("[00:01.00]<00:01.00>Hold <00:01.50>on <00:02.25>tight<00:03.00>\n"
+                                           "[00:04.00] <00:04.00> Spaced <00:04.50> out <00:05.00>\n"
+                                           "[00:06.00]<00:06.00>\n"
+                                           "[00:08.00]Less <than> three <3 <00:x>",
+                                           20.0);
+    EXPECT_FALSE (parsed.failed);
+    expectLines (parsed.lyric, { { 0.0f, "...", 1.0f },
+                                 { 1.0f, "Hold on tight", 4.0f },
+                                 { 4.0f, "Spaced out", 6.0f },
+                                 { 6.0f, "...", 8.0f },
+                                 { 8.0f, "Less <than> three <3 <00:x>", 20.0f } });
+}
+
 TEST (LrcText, FailsOnTheFourthBadLineButSkipsThree)
 {
     const auto threeBad = LrcText::parseLrc ("bad\nbad\n[]\n[00:01.00]Line", 10.0);
