@@ -140,6 +140,41 @@ TEST (LyricComponent, ScrollsTheCurrentLineToTheMiddleButNeverAboveTheTop)
     EXPECT_EQ (view.getCurrentLine(), 2);
 }
 
+TEST (LyricComponent, KeepsTheCurrentLineInTheMiddleWhenTheLinesAboveItMove)
+{
+    LyricViewRig rig;
+    rig.lyrics.setSongData (rig.lyricTree, nullptr);
+    juce::String lrc;
+    for (int i = 0; i < 30; ++i)
+        lrc << LrcText::formatTimeTag (i * 2.0) << "line " << i << "\n";
+    rig.lyrics.parseLrc (lrc, 60.0);
+
+    LyricComponent view (rig.lyrics, &rig.models.sections);
+    view.setSize (400, 200);
+    view.setLines (rig.texts(), {});
+    view.setCurrentLine (20);
+
+    const auto expectCentred = [&view] (const char* after)
+    {
+        const auto& line = view.getLines()[20];
+        const auto middle = LyricComponent::margin + line.baseline - (int) view.getFont().getAscent() + line.height / 2;
+        EXPECT_EQ (view.getTargetOffset(), -(middle - 100)) << after;
+    };
+    expectCentred ("the first layout");
+
+    // A line above the current one retyped so that it wraps over several rows.
+    auto texts = rig.texts();
+    texts.set (3, "a line retyped so long that it takes several rows of the view to show all of its words");
+    view.setLines (texts, {});
+    expectCentred ("a line above it wrapped");
+
+    // A section badge comes in above it; the view lays itself out again when it is drawn next.
+    rig.setSections ({ { 10.0f, "Verse", "0xff30a050" } });
+    juce::ignoreUnused (view.createComponentSnapshot (view.getLocalBounds()));
+    ASSERT_EQ (view.getBadges().size(), 1u);
+    expectCentred ("a badge above it");
+}
+
 TEST (LyricComponent, ShowsNoLyricsForAnEmptySetOrALoneGap)
 {
     LyricViewRig rig;
