@@ -6,6 +6,7 @@
 #include "support/TimelineRig.h"
 #include "ui/markers/LyricMarker.h"
 #include "ui/markers/LyricMarkerTrack.h"
+#include "ui/markers/MarkerEditControl.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,31 @@ TEST (LyricMarkerTrack, AClearedLineBecomesAGap)
     EXPECT_EQ (text(), "b");
     ASSERT_TRUE (rig.undo.redo());
     EXPECT_EQ (text(), "...");
+}
+
+TEST (LyricMarkerTrack, LinesClearedTogetherInThePopupAllBecomeGaps)
+{
+    // A repeated line cleared with "change all" on clears each repeat: every one becomes a gap.
+    for (const auto changeAll : { true, false })
+    {
+        SCOPED_TRACE (changeAll ? "change all" : "this line only");
+        LyricLaneRig rig;
+        rig.lyrics.parseLrc ("[00:00.00]chorus\n[00:10.00]verse\n[00:20.00]chorus\n[00:30.00]chorus", 120.0);
+        std::unique_ptr<MarkerEditControl> popup (rig.lane->CreateMarkerEditor (rig.lane.get()));
+        popup->onFinished = [] (bool) {};
+        std::vector<GenericMarker*> edited { rig.lane->getMarker (2) };
+        popup->setMarkers (edited, 0);
+        pumpMessagesUntil ([&] { return !popup->isLoading(); }, 5000);
+        popup->getChangeAllToggle().setToggleState (changeAll, juce::dontSendNotification);
+
+        popup->getEditor().getTextEditor().selectAll();
+        popup->getEditor().getTextEditor().insertTextAtCaret ({});
+        drainPostedMessages();
+        popup->closeEditor (false);
+
+        const juce::String repeat = changeAll ? "..." : "chorus";
+        EXPECT_EQ (rig.texts().joinIntoString ("|"), repeat + "|verse|...|" + repeat);
+    }
 }
 
 TEST (LyricMarkerTrack, DrawsAGapAsAnOutlineTwiceAsWideWhenSelected)
