@@ -252,6 +252,14 @@ TEST (LrcText, DecodesLyricFilesByTheirBytes)
     };
 
     EXPECT_EQ (decode ({ 'C', 'a', 'f', 0xe9 }), juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9")));
+    // Text saved on Windows in its own code page: apostrophes, quotes, dashes and the ellipsis are
+    // the characters they stand for there, not control characters; its five unused bytes stay as
+    // they are.
+    EXPECT_EQ (decode ({ 'D', 'o', 'n', 0x92, 't', ' ', 0x93, 'g', 'o', 0x94, ' ', 0x96, ' ', 0x85, 0x80, 0x9f }),
+               juce::String (juce::CharPointer_UTF8 ("Don\xe2\x80\x99t \xe2\x80\x9cgo\xe2\x80\x9d \xe2\x80\x93 "
+                                                     "\xe2\x80\xa6\xe2\x82\xac\xc5\xb8")));
+    EXPECT_EQ (decode ({ 0x81, 0x8d, 0x8f, 0x90, 0x9d, 'x' }),
+               juce::String (juce::CharPointer_UTF8 ("\xc2\x81\xc2\x8d\xc2\x8f\xc2\x90\xc2\x9dx")));
     EXPECT_EQ (decode ({ 'C', 'a', 'f', 0xc3, 0xa9 }), juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9")));
     EXPECT_EQ (decode ({ 0xef, 0xbb, 0xbf, 'h', 'i' }), "hi");
     EXPECT_EQ (decode ({ 0xff, 0xfe, 'h', 0, 'i', 0 }), "hi");
