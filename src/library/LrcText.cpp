@@ -3,6 +3,7 @@
 #include "document/Identifiers.h"
 
 #include <cmath>
+#include <string>
 
 namespace LrcTextDetail
 {
@@ -53,6 +54,74 @@ juce::String twoDigits (juce::int64 value)
 bool isGapOrEmpty (const juce::String& text)
 {
     return text.isEmpty() || text == LrcText::gapText;
+}
+
+/** The length of the word time ("<mm:ss>" or "<mm:ss.xx>", each part of digits alone) that starts at
+    `at`, or 0 when none does there.
+*/
+size_t wordTimeLength (const std::string& text, size_t at)
+{
+    // Longer than any time of a song: the search for its end stays short on any line.
+    constexpr size_t longest = 16;
+    size_t digits = 0, colons = 0, points = 0;
+
+    for (auto i = at + 1; i < text.size() && i - at <= longest; ++i)
+    {
+        const auto c = text[i];
+        if (c >= '0' && c <= '9')
+        {
+            ++digits;
+            continue;
+        }
+
+        // Every part holds a digit: one before the colon, one after it and one after the point.
+        if (digits == 0)
+            return 0;
+        digits = 0;
+
+        if (c == '>')
+            return colons == 1 ? i - at + 1 : 0;
+        if (c == ':' && colons == 0)
+            ++colons;
+        else if (c == '.' && colons == 1 && points == 0)
+            ++points;
+        else
+            return 0;
+    }
+    return 0;
+}
+
+/** A line's words without the times of its single words ("<00:12.50>" before each word, as files
+    timed word by word have them): only whole lines are timed here, and the tags would otherwise be
+    shown and sung as words. Angle brackets that hold no time stay.
+*/
+juce::String withoutWordTimes (const juce::String& line)
+{
+    if (!line.containsChar ('<'))
+        return line;
+
+    // The marks looked for are ASCII, so the UTF-8 bytes are cut only between characters.
+    const auto text = line.toStdString();
+    std::string result;
+    result.reserve (text.size());
+
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto length = text[i] == '<' ? wordTimeLength (text, i) : 0;
+        if (length == 0)
+        {
+            result += text[i++];
+            continue;
+        }
+
+        i += length;
+        // A tag standing between blanks leaves one blank, not two.
+        if (result.empty() || result.back() == ' ' || result.back() == '\t')
+            while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+                ++i;
+    }
+
+    return juce::String::fromUTF8 (result.data(), (int) result.size()).trim();
 }
 } // namespace LrcTextDetail
 
@@ -227,8 +296,8 @@ ParsedLrc parseLrc (const juce::String& text, double songLengthSeconds)
             if (timedLines++ == 0 && time > 0.0)
                 result.lyric.appendChild (makeLine (0.0, gapText), nullptr);
 
-            result.lyric.appendChild (makeLine (time, LrcTextDetail::isGapOrEmpty (parts.text) ? gapText : parts.text),
-                                      nullptr);
+            const auto words = LrcTextDetail::withoutWordTimes (parts.text);
+            result.lyric.appendChild (makeLine (time, LrcTextDetail::isGapOrEmpty (words) ? gapText : words), nullptr);
             continue;
         }
 

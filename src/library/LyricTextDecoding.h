@@ -6,7 +6,8 @@
 
 /** Turns the bytes of a lyric file into text: UTF-16 when they start with a byte-order mark, UTF-8
     when they are well-formed UTF-8 (a UTF-8 byte-order mark dropped), else one character per byte
-    (ISO 8859-1, which also shows the letters of Windows-1252 files). Any thread.
+    (Windows-1252: ISO 8859-1 with the quotes, dashes and other signs that Windows puts at 0x80 to
+    0x9F). Any thread.
 */
 namespace LyricTextDecoding
 {

@@ -128,6 +128,21 @@ TEST (LrcText, StartsWithoutAGapAtZeroAndKeepsFileOrder)
                  { { 0.0f, "First", 30.0f }, { 30.0f, "Late", 10.0f }, { 10.0f, "Early", 40.0f } });
 }
 
+TEST (LrcText, ReadsLinesTimedWordByWordAsTheirWords)
+{
+    const auto parsed = LrcText::parseLrc ("[00:01.00]<00:01.00>Hold <00:01.50>on <00:02.25>tight<00:03.00>\n"
+                                           "[00:04.00] <00:04.00> Spaced <00:04.50> out <00:05.00>\n"
+                                           "[00:06.00]<00:06.00>\n"
+                                           "[00:08.00]Less <than> three <3 <00:x>",
+                                           20.0);
+    EXPECT_FALSE (parsed.failed);
+    expectLines (parsed.lyric, { { 0.0f, "...", 1.0f },
+                                 { 1.0f, "Hold on tight", 4.0f },
+                                 { 4.0f, "Spaced out", 6.0f },
+                                 { 6.0f, "...", 8.0f },
+                                 { 8.0f, "Less <than> three <3 <00:x>", 20.0f } });
+}
+
 TEST (LrcText, FailsOnTheFourthBadLineButSkipsThree)
 {
     const auto threeBad = LrcText::parseLrc ("bad\nbad\n[]\n[00:01.00]Line", 10.0);
@@ -237,6 +252,14 @@ TEST (LrcText, DecodesLyricFilesByTheirBytes)
     };
 
     EXPECT_EQ (decode ({ 'C', 'a', 'f', 0xe9 }), juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9")));
+    // Text saved on Windows in its own code page: apostrophes, quotes, dashes and the ellipsis are
+    // the characters they stand for there, not control characters; its five unused bytes stay as
+    // they are.
+    EXPECT_EQ (decode ({ 'D', 'o', 'n', 0x92, 't', ' ', 0x93, 'g', 'o', 0x94, ' ', 0x96, ' ', 0x85, 0x80, 0x9f }),
+               juce::String (juce::CharPointer_UTF8 ("Don\xe2\x80\x99t \xe2\x80\x9cgo\xe2\x80\x9d \xe2\x80\x93 "
+                                                     "\xe2\x80\xa6\xe2\x82\xac\xc5\xb8")));
+    EXPECT_EQ (decode ({ 0x81, 0x8d, 0x8f, 0x90, 0x9d, 'x' }),
+               juce::String (juce::CharPointer_UTF8 ("\xc2\x81\xc2\x8d\xc2\x8f\xc2\x90\xc2\x9dx")));
     EXPECT_EQ (decode ({ 'C', 'a', 'f', 0xc3, 0xa9 }), juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9")));
     EXPECT_EQ (decode ({ 0xef, 0xbb, 0xbf, 'h', 'i' }), "hi");
     EXPECT_EQ (decode ({ 0xff, 0xfe, 'h', 0, 'i', 0 }), "hi");

@@ -6,6 +6,7 @@
 #include "support/TimelineRig.h"
 #include "ui/markers/LyricMarker.h"
 #include "ui/markers/LyricMarkerTrack.h"
+#include "ui/markers/MarkerEditControl.h"
 
 #include <gtest/gtest.h>
 
@@ -115,9 +116,44 @@ TEST (LyricMarkerTrack, AClearedLineBecomesAGap)
     editor.setEditedMarkers (nullptr, edited, 0);
     EXPECT_EQ (editor.getPreferredSize().x, 500);
 
-    rig.songLyrics.getChild (1).setProperty (IDs::markerText, "", nullptr);
+    // As the popup retypes a line: through the lane's undo manager, in a step of its own.
+    rig.undo.beginNewTransaction();
+    rig.lane->getMarker (1)->setText ("", &rig.undo);
     editor.finishMarkerEdit (1);
-    EXPECT_EQ (rig.songLyrics.getChild (1).getProperty (IDs::markerText).toString(), "...");
+    const auto text = [&rig] { return rig.songLyrics.getChild (1).getProperty (IDs::markerText).toString(); };
+    EXPECT_EQ (text(), "...");
+
+    // Undone, the line has its words again; redone, it is the gap again rather than a line without words.
+    rig.undo.beginNewTransaction();
+    ASSERT_TRUE (rig.undo.undo());
+    EXPECT_EQ (text(), "b");
+    ASSERT_TRUE (rig.undo.redo());
+    EXPECT_EQ (text(), "...");
+}
+
+TEST (LyricMarkerTrack, LinesClearedTogetherInThePopupAllBecomeGaps)
+{
+    // A repeated line cleared with "change all" on clears each repeat: every one becomes a gap.
+    for (const auto changeAll : { true, false })
+    {
+        SCOPED_TRACE (changeAll ? "change all" : "this line only");
+        LyricLaneRig rig;
+        rig.lyrics.parseLrc ("[00:00.00]chorus\n[00:10.00]verse\n[00:20.00]chorus\n[00:30.00]chorus", 120.0);
+        std::unique_ptr<MarkerEditControl> popup (rig.lane->CreateMarkerEditor (rig.lane.get()));
+        popup->onFinished = [] (bool) {};
+        std::vector<GenericMarker*> edited { rig.lane->getMarker (2) };
+        popup->setMarkers (edited, 0);
+        pumpMessagesUntil ([&] { return !popup->isLoading(); }, 5000);
+        popup->getChangeAllToggle().setToggleState (changeAll, juce::dontSendNotification);
+
+        popup->getEditor().getTextEditor().selectAll();
+        popup->getEditor().getTextEditor().insertTextAtCaret ({});
+        drainPostedMessages();
+        popup->closeEditor (false);
+
+        const juce::String repeat = changeAll ? "..." : "chorus";
+        EXPECT_EQ (rig.texts().joinIntoString ("|"), repeat + "|verse|...|" + repeat);
+    }
 }
 
 TEST (LyricMarkerTrack, DrawsAGapAsAnOutlineTwiceAsWideWhenSelected)

@@ -201,7 +201,9 @@ void KaraokeWindow::applyTrackInfo (std::shared_ptr<MusicTrackInfo> info)
     if (trackInfo == nullptr)
         trackInfo = std::make_shared<MusicTrackInfo> (juce::String());
 
-    if (!trackInfo->artworkImage.isValid())
+    // A cover without a pixel opaque enough to take colours from brings none: its song is shown as one
+    // without a cover.
+    if (!trackInfo->artworkImage.isValid() || trackInfo->colourScheme == ColourScheme {})
     {
         // Without a cover the lines stand on the theme's own surface: light text on a dark one,
         // dark text on a light one.

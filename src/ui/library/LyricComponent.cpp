@@ -45,6 +45,11 @@ void LyricComponent::setLines (const juce::StringArray& texts, const std::vector
         stopTimer();
         scrollOffset = targetOffset = 0;
     }
+    else
+    {
+        // Lines above the current one may have grown or shrunk (retyped, rewrapped).
+        scrollToCurrentLine();
+    }
 
     repaint();
 }
@@ -139,9 +144,16 @@ void LyricComponent::layoutLines()
 
 void LyricComponent::setCurrentLine (int index)
 {
+    currentLine = index;
+    scrollToCurrentLine();
+    repaint();
+}
+
+void LyricComponent::scrollToCurrentLine()
+{
     if (!lines.empty())
     {
-        const auto& line = lines[(size_t) juce::jlimit (0, (int) lines.size() - 1, index)];
+        const auto& line = lines[(size_t) juce::jlimit (0, (int) lines.size() - 1, currentLine)];
         const auto middle = margin + (line.baseline - (int) font.getAscent()) + line.height / 2;
         targetOffset = -juce::jmax (0, middle - halfHeight);
 
@@ -157,9 +169,6 @@ void LyricComponent::setCurrentLine (int index)
             startTimerHz (60);
         }
     }
-
-    currentLine = index;
-    repaint();
 }
 
 void LyricComponent::timerCallback()
@@ -195,6 +204,8 @@ void LyricComponent::paint (juce::Graphics& g)
         rebuildBadges();
         layoutLines();
         layoutDirty = false;
+        // Badges that came or went above the current line moved it.
+        scrollToCurrentLine();
     }
 
     const auto area = getLocalBounds().reduced (margin).withWidth (juce::jmax (0, getWidth() - 2 * margin));

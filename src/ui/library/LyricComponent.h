@@ -73,6 +73,8 @@ public:
 
 private:
     void rebuildBadges();
+    /** Starts scrolling towards the current line's place in the middle (or stops where it is there). */
+    void scrollToCurrentLine();
     void timerCallback() override;
 
     // SectionsDataModel::Listener

@@ -157,14 +157,33 @@ void LyricMarkerEditor::setEditedMarkers (MarkerEditControl* popup, std::vector<
                                           int editFlags)
 {
     LabelTextEditor::setEditedMarkers (popup, markers, editFlags);
-    editedLine = markers.size() == 1 && markers.front() != nullptr ? markers.front()->state : juce::ValueTree();
+    const auto* line = markers.size() == 1 ? markers.front() : nullptr;
+    editedLine = line != nullptr ? line->state : juce::ValueTree();
+    editedLineUndo = line != nullptr && line->owner != nullptr ? line->owner->getUndoManager() : nullptr;
+
+    // The popup may retype every line that has the same words, as the user chooses there. Lines that
+    // had no words before the edit are none of its business.
+    sameTextLines.clear();
+    if (editedLine.isValid() && editedLine[IDs::markerText].toString().isNotEmpty())
+        for (const auto& other : editedLine.getParent())
+            if (other != editedLine && other[IDs::markerText] == editedLine[IDs::markerText])
+                sameTextLines.push_back (other);
 }
 
 void LyricMarkerEditor::finishMarkerEdit (int markerIndex)
 {
     LabelTextEditor::finishMarkerEdit (markerIndex);
 
-    // A line without words is a gap.
-    if (editedLine.isValid() && editedLine.getProperty (IDs::markerText).toString().isEmpty())
-        editedLine.setProperty (IDs::markerText, LrcText::gapText, nullptr);
+    // A line without words is a gap. It becomes one in the step that cleared it, so that a redo of
+    // that step brings the gap back, not a line without words.
+    const auto gapIfCleared = [this] (juce::ValueTree line)
+    {
+        if (line.isValid() && line.getProperty (IDs::markerText).toString().isEmpty())
+            line.setProperty (IDs::markerText, LrcText::gapText, editedLineUndo);
+    };
+
+    gapIfCleared (editedLine);
+    for (const auto& line : sameTextLines)
+        if (line.getParent() == editedLine.getParent())
+            gapIfCleared (line);
 }

@@ -4,6 +4,8 @@
 #include "ui/markers/LabelTextEditor.h"
 #include "ui/markers/MarkerTrack.h"
 
+#include <vector>
+
 class TransportModel;
 
 /** The lyric lane: one marker per lyric line of the song's "Lyric" tree, tiling the time line
@@ -60,4 +62,6 @@ public:
 
 private:
     juce::ValueTree editedLine;
+    std::vector<juce::ValueTree> sameTextLines; ///< the lines that had the edited line's words (all may be retyped)
+    juce::UndoManager* editedLineUndo = nullptr;
 };

@@ -5,6 +5,8 @@
 #include "settings/AppSettings.h"
 #include "support/ApplicationModels.h"
 #include "support/ComponentSearch.h"
+#include "support/TaggedAudioFiles.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 #include "ui/library/KaraokeWindow.h"
@@ -71,6 +73,17 @@ int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::
         }
     return count;
 }
+
+/** The strongest contrast ratio (1 to 21) of a pixel of the area against the colour. */
+float strongestContrastAgainst (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    float strongest = 1.0f;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            strongest = juce::jmax (strongest, ThemeColours::getContrastRatio (image.getPixelAt (x, y), colour));
+    return strongest;
+}
 } // namespace
 
 TEST (LyricComponent, PlacesABadgeBeforeTheLineItsSectionStartsIn)
@@ -125,6 +138,41 @@ TEST (LyricComponent, ScrollsTheCurrentLineToTheMiddleButNeverAboveTheTop)
     // Fewer lines than the current index: the last line becomes current.
     view.setLines (juce::StringArray ({ "a", "b", "c" }), {});
     EXPECT_EQ (view.getCurrentLine(), 2);
+}
+
+TEST (LyricComponent, KeepsTheCurrentLineInTheMiddleWhenTheLinesAboveItMove)
+{
+    LyricViewRig rig;
+    rig.lyrics.setSongData (rig.lyricTree, nullptr);
+    juce::String lrc;
+    for (int i = 0; i < 30; ++i)
+        lrc << LrcText::formatTimeTag (i * 2.0) << "line " << i << "\n";
+    rig.lyrics.parseLrc (lrc, 60.0);
+
+    LyricComponent view (rig.lyrics, &rig.models.sections);
+    view.setSize (400, 200);
+    view.setLines (rig.texts(), {});
+    view.setCurrentLine (20);
+
+    const auto expectCentred = [&view] (const char* after)
+    {
+        const auto& line = view.getLines()[20];
+        const auto middle = LyricComponent::margin + line.baseline - (int) view.getFont().getAscent() + line.height / 2;
+        EXPECT_EQ (view.getTargetOffset(), -(middle - 100)) << after;
+    };
+    expectCentred ("the first layout");
+
+    // A line above the current one retyped so that it wraps over several rows.
+    auto texts = rig.texts();
+    texts.set (3, "a line retyped so long that it takes several rows of the view to show all of its words");
+    view.setLines (texts, {});
+    expectCentred ("a line above it wrapped");
+
+    // A section badge comes in above it; the view lays itself out again when it is drawn next.
+    rig.setSections ({ { 10.0f, "Verse", "0xff30a050" } });
+    juce::ignoreUnused (view.createComponentSnapshot (view.getLocalBounds()));
+    ASSERT_EQ (view.getBadges().size(), 1u);
+    expectCentred ("a badge above it");
 }
 
 TEST (LyricComponent, ShowsNoLyricsForAnEmptySetOrALoneGap)
@@ -276,6 +324,54 @@ TEST (KaraokeWindow, ASongWithoutCoverHasReadableLinesInLightAndDarkThemes)
             EXPECT_EQ (view.getBackgroundColour(), ThemeColours::findCurrent (ThemeColours::controlSurface));
             EXPECT_GT (std::abs (view.getCurrentLineColour().getPerceivedBrightness() - background), 0.45f);
             EXPECT_GT (std::abs (view.getOtherLineColour().getPerceivedBrightness() - background), 0.2f);
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST (KaraokeWindow, ASongWhoseCoverGivesNoColoursHasAReadableHeaderAndLines)
+{
+    // The cover is shown but has no pixel opaque enough to take colours from: the header's texts and
+    // the lines in the cover-art scheme take the colours of a song without a cover.
+    lyrevale::test::TemporaryFolder folder;
+    const auto song = folder / "Clear Cover.mp3";
+    ASSERT_TRUE (lyrevale::test::writeShortAudioFile (song).wasOk());
+    ASSERT_TRUE (lyrevale::test::writeTags (song, { "Morning Light", "The Examples", "First Album" }).wasOk());
+    const auto clear = lyrevale::test::encodePng (juce::Image (juce::Image::ARGB, 40, 40, true));
+    ASSERT_TRUE (lyrevale::test::addId3v2Picture (song, clear, lyrevale::test::PictureKind::frontCover).wasOk());
+
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        LyricViewRig rig;
+        rig.lyrics.setSongData (rig.lyricTree, nullptr);
+        rig.lyrics.parseLrc ("[00:00.00]Words of the song\n[00:10.00]More words", 30.0);
+        rig.models.songInfo.primaryAudioFileChanged (song.getFullPathName());
+        ASSERT_NE (rig.models.songInfo.getTrackInfo(), nullptr);
+        ASSERT_TRUE (rig.models.songInfo.getTrackInfo()->artworkImage.isValid());
+
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            SCOPED_TRACE (themeName);
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            KaraokeWindow window (rig.lyrics, &rig.models.songInfo, nullptr, "LyTab", { 24 }, true, 24,
+                                  KaraokeWindow::coverArtScheme);
+            window.setSize (400, 300);
+            const auto image = window.createComponentSnapshot (window.getLocalBounds());
+            lyrevale::test::savePng (image, "Karaoke Window - clear cover - " + juce::String (themeName) + ".png");
+
+            // The title, album and artist stand out from the header strip, right of the cover.
+            const auto header = ThemeColours::findCurrent (ThemeColours::surface1);
+            for (const auto& row : { juce::Rectangle<int> (115, 10, 255, 24), juce::Rectangle<int> (115, 36, 255, 18),
+                                     juce::Rectangle<int> (115, 56, 255, 18) })
+                EXPECT_GT (strongestContrastAgainst (image, row, header), 2.5f) << row.toString();
+
+            // The lines stand on the theme's surface, the current one readable on it.
+            const auto background = ThemeColours::findCurrent (ThemeColours::controlSurface);
+            EXPECT_EQ (window.getLyricView().getBackgroundColour(), background);
+            EXPECT_EQ (image.getPixelAt (2, 290), background);
+            EXPECT_GT (strongestContrastAgainst (image, { 0, 80, 400, 50 }, background), 2.5f);
         }
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
