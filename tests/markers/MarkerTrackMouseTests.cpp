@@ -321,6 +321,24 @@ TEST (MarkerTrackMouseTest, TidyingSnapsStartsAndKeepsSnappedTwinsApart)
     EXPECT_EQ (rig.undoNames(), (std::vector<juce::String> { "Tidy up timings" }));
 }
 
+TEST (MarkerTrackMouseTest, TidyingKeepsThreeOrMoreMarkersOfOneSnapPlaceInTheirOrder)
+{
+    // B, C and D all snap to the bar at 10 s: each lands the minimum length after the one before,
+    // so none starts before its predecessor or is left with no length.
+    MarkerLaneRig rig (true, { { 0, 10.2f, "A" }, { 10.2f, 10.3f, "B" }, { 10.3f, 10.4f, "C" }, { 10.4f, 21.1f, "D" },
+                               { 21.1f, 120, "E" } });
+    const auto minimum = (float) rig.lane->getMinimumLength();
+    ASSERT_GT (minimum, 0.0f);
+
+    rig.lane->tidyUpTimings ((int) SnappingValue::Bar, true);
+
+    expectMarkers (rig.getMarkers(), { { 0, 10, "A" },
+                                       { 10, 10 + minimum, "B" },
+                                       { 10 + minimum, 10 + 2 * minimum, "C" },
+                                       { 10 + 2 * minimum, 22, "D" },
+                                       { 22, 120, "E" } });
+}
+
 TEST (MarkerTrackMouseTest, TidyingNeverMovesAContiguousMarkerOntoTheSongsEnd)
 {
     // The song ends on a beat at 120 s, which is the beat nearest to D's start.
