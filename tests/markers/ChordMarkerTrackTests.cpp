@@ -245,6 +245,18 @@ TEST_F (ChordLaneRig, TidyAlignsTheSelectedBarToBeatsAsOneUndoStep)
     EXPECT_EQ (starts(), "0.00 0.50 1.00 2.00 3.00");
 }
 
+TEST_F (ChordLaneRig, TidyNeverPutsAChordOntoTheSongsEnd)
+{
+    // The last chord starts a tenth of a second before the song's end at 16 s, nearest the beat
+    // there: it stays where it is instead of being left with no length at the end.
+    loadSong ({ { 0.0, 2.2, "C" }, { 2.2, 15.9, "F" }, { 15.9, 16.0, "G" } });
+
+    lane->tidyUpTimings (ChordMarkerTrack::beatAlignmentSnapValue, true);
+
+    EXPECT_EQ (labels(), "C@0.0-2.0 F@2.0-15.9 G@15.9-16.0");
+    EXPECT_EQ (undo.getUndoDescription(), "Tidy up timings");
+}
+
 TEST_F (ChordLaneRig, SimplifyingMergesChordsThatBecomeEqualAsOneUndoStep)
 {
     loadSong ({ { 0.0, 2.0, "C:maj7" }, { 2.0, 4.0, "C:maj9" }, { 4.0, 6.0, "A:min7/b3" }, { 6.0, 16.0, "G:7(b9)" } });

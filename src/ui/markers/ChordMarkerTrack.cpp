@@ -223,8 +223,14 @@ void ChordMarkerTrack::alignChordsToBeatGrid (bool asTransaction)
 
     std::vector<ChordTimingEntry> entries;
 
+    // A chord whose start would go onto the song's end would be left there with no length, where it
+    // could be neither seen nor reached: it stays where it is, as on the other lanes.
+    const auto songEnd = totalRange.getEnd();
+    const auto wouldEndUpAtSongEnd = [&] (double start)
+    { return songEnd > 0.0 && start > 0.0 && beats->snapTime (start, SnappingValue::Beat, 0.0) >= songEnd; };
+
     for (auto index : indices)
-        if (auto* marker = objects[index]; marker->movable)
+        if (auto* marker = objects[index]; marker->movable && !wouldEndUpAtSongEnd (starts[(size_t) index]))
             entries.push_back ({ marker->state, starts[(size_t) index], starts[(size_t) index], -1, 0 });
 
     alignChordsToBeats (entries, getMinimumLength(), undoManager, *beats);
