@@ -210,6 +210,51 @@ TEST (MarkerTrackMouseTest, CtrlAltDragMovesARunOfSelectedMarkers)
     EXPECT_TRUE (rig.list.isEquivalentTo (before));
 }
 
+TEST (MarkerTrackMouseTest, ARunEndingWithTheLastMarkerStaysInsideTheSong)
+{
+    struct Case
+    {
+        const char* name;
+        double to;
+        std::vector<MarkerPlan> expected;
+    };
+
+    // C and D (the last marker, ending with the 120 s song) move right together; the minimum
+    // length is 0.3 s on this lane. The second drag goes on beyond the lane's right edge.
+    const Case cases[] = {
+        { "30 s on", 60.0, { { 0, 10, "A" }, { 10, 50, "B" }, { 50, 70, "C" }, { 70, 120, "D" } } },
+        { "past the song's end",
+          200.0,
+          { { 0, 10, "A" }, { 10, 99.7f, "B" }, { 99.7f, 119.7f, "C" }, { 119.7f, 120, "D" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MarkerLaneRig rig (true, sections);
+        const auto before = rig.list.createCopy();
+        rig.lane->selectMarker (rig.lane->getMarker (2));
+        rig.lane->selectMarker (rig.lane->getMarker (3));
+
+        // The pointer goes on in steps of 5 s, as a hand moves it.
+        const auto mods = left | ctrl | alt;
+        const juce::Point<float> from (rig.x (30.0), 20.0f);
+        rig.lane->mouseDown (lyrevale::test::mouseEvent (*rig.lane, from, mods, from, false));
+        for (auto t = 35.0; t <= c.to; t += 5.0)
+        {
+            const juce::Point<float> at (rig.x (t), 20.0f);
+            rig.lane->mouseDrag (lyrevale::test::mouseEvent (*rig.lane, at, mods, from, true));
+        }
+        const juce::Point<float> to (rig.x (c.to), 20.0f);
+        rig.lane->mouseUp (lyrevale::test::mouseEvent (*rig.lane, to, mods, from, true));
+
+        expectMarkers (rig.getMarkers(), c.expected);
+        EXPECT_EQ (rig.undoNames(), (std::vector<juce::String> { "Move Marker" }));
+        EXPECT_TRUE (rig.undo.undo());
+        EXPECT_TRUE (rig.list.isEquivalentTo (before));
+    }
+}
+
 TEST (MarkerTrackMouseTest, AltClickAndDoubleClickAddMarkers)
 {
     struct Case
