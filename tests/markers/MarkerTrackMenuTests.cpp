@@ -305,6 +305,30 @@ TEST (MarkerTrackMenu, EditingCommandsFollowTheLane)
     EXPECT_TRUE (info.defaultKeypresses[0] == juce::KeyPress ('d', juce::ModifierKeys::commandModifier, 0));
 }
 
+TEST (MarkerTrackMenu, SelectAllLeavesTheSelectionsCommandsAndItemsAtHand)
+{
+    using Ids = MarkerMenuIds;
+    MarkerPopupRig rig ({ "A", "B" }, 1);
+
+    rig.lane->perform (juce::ApplicationCommandTarget::InvocationInfo (juce::StandardApplicationCommandIDs::selectAll));
+
+    for (const auto id : { Ids::del, Ids::cut, Ids::copy })
+    {
+        juce::ApplicationCommandInfo info (id);
+        rig.lane->getCommandInfo (id, info);
+        EXPECT_EQ (info.flags & juce::ApplicationCommandInfo::isDisabled, 0) << "id " << id;
+    }
+
+    const auto items = menuOf (*rig.lane);
+    for (const auto id : { Ids::editProperties, Ids::cut, Ids::copy, Ids::del })
+    {
+        EXPECT_TRUE (items.at (juce::String (id)).enabled) << "id " << id;
+    }
+
+    rig.lane->perform (juce::ApplicationCommandTarget::InvocationInfo (juce::StandardApplicationCommandIDs::copy));
+    EXPECT_EQ (rig.lane->getMarkerClipboard().getNumChildren(), 2) << "both markers copied";
+}
+
 TEST (MarkerTrackMenu, TheEditDialogOpensOnceAndIsRetargeted)
 {
     lyrevale::test::TestAppContext context;
