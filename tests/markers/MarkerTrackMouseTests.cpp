@@ -1,5 +1,7 @@
 #include "MarkerLaneRig.h"
 
+#include "document/Identifiers.h"
+
 #include <gtest/gtest.h>
 
 using lyrevale::test::expectMarkers;
@@ -99,6 +101,32 @@ TEST (MarkerTrackMouseTest, FreeMarkersDraggedPastTheSongsEndsStayInsideTheSong)
         rig.lane->updateMarkerLayout (true, true);
         EXPECT_TRUE (rig.list.isEquivalentTo (before));
     }
+}
+
+TEST (MarkerTrackMouseTest, AFreeMarkerDraggedPastAnotherIsUndoneBeforeTheStepBeforeIt)
+{
+    // C is added between A and B; then B is dragged before A, the lane drawn meanwhile as the
+    // program draws it (which puts its list in time order). Two undos in a row, with no drawing
+    // between them, take back the drag and then the adding of C, and nothing else.
+    MarkerLaneRig rig (false, { { 10, 15, "A" }, { 20, 25, "B" } });
+    rig.lane->addMarker (17.0f, -1, -1, nullptr);
+    rig.lane->getMarker (1)->state.setProperty (IDs::markerText, "C", nullptr);
+
+    const juce::Point<float> from (rig.x (21.0), 20.0f), to (rig.x (6.0), 20.0f);
+    rig.lane->mouseDown (lyrevale::test::mouseEvent (*rig.lane, from, left, from, false));
+    rig.lane->mouseDrag (lyrevale::test::mouseEvent (*rig.lane, to, left, from, true));
+    rig.lane->createComponentSnapshot (rig.lane->getLocalBounds());
+    rig.lane->mouseUp (lyrevale::test::mouseEvent (*rig.lane, to, left, from, true));
+    rig.lane->createComponentSnapshot (rig.lane->getLocalBounds());
+    expectMarkers (rig.getMarkers(), { { 5, 10, "B" }, { 10, 15, "A" }, { 17, 20, "C" } });
+
+    EXPECT_TRUE (rig.undo.undo());
+    EXPECT_TRUE (rig.undo.undo());
+    expectMarkers (rig.getMarkers(), { { 10, 15, "A" }, { 20, 25, "B" } });
+
+    EXPECT_TRUE (rig.undo.redo());
+    EXPECT_TRUE (rig.undo.redo());
+    expectMarkers (rig.getMarkers(), { { 5, 10, "B" }, { 10, 15, "A" }, { 17, 20, "C" } });
 }
 
 TEST (MarkerTrackMouseTest, AClickOrASmallMoveSelectsAndRecordsNothing)

@@ -729,13 +729,25 @@ void MarkerTrack::endMarkerDrag (const juce::MouseEvent&)
 
     if (!contiguous)
     {
+        // Back to the press without undo, in the time order the lane had then ...
+        std::vector<std::pair<GenericMarker*, juce::Range<float>>> finalRanges;
+
         for (size_t i = 0; i < dragSnapshotTrees.size(); ++i)
             if (auto* marker = getMarker (indexOf (dragSnapshotTrees[i])))
             {
-                const auto finalRange = marker->getTimeRange();
+                finalRanges.emplace_back (marker, marker->getTimeRange());
                 marker->setTimeRangeFrom (MarkerTree::getTimeRange (dragSnapshot[i]), nullptr);
-                marker->setTimeRangeFrom (finalRange, undoManager);
             }
+
+        sortMarkersTree();
+
+        // ... then to the final times with it, and into time order as part of the step: the layout
+        // would sort the list later without the undo manager, and undoing an earlier step, which
+        // adds or removes children by index, would then take away another marker.
+        for (const auto& [marker, finalRange] : finalRanges)
+            marker->setTimeRangeFrom (finalRange, undoManager);
+
+        MarkerTree::sortByStartTime (parent, undoManager);
     }
     else if (groupKeys)
     {
