@@ -257,6 +257,26 @@ TEST_F (ChordLaneRig, TidyNeverPutsAChordOntoTheSongsEnd)
     EXPECT_EQ (undo.getUndoDescription(), "Tidy up timings");
 }
 
+TEST_F (ChordLaneRig, DeletingAllChordsLeavesNoChordOverTheSong)
+{
+    // The lane's "Delete all markers" leaves what the Edit menu's delete of all chords leaves:
+    // one stretch of no chord, not a chord that would sound and be printed in every bar.
+    loadSong ({ { 0.0, 2.0, "C" }, { 2.0, 6.0, "F" }, { 6.0, 16.0, "G" } });
+    const auto before = chords.chords.createCopy();
+
+    lane->deleteAllMarkers();
+
+    EXPECT_EQ (labels(), "N@0.0-16.0");
+    EXPECT_EQ (undo.getUndoDescription(), "Delete all markers");
+    undo.undo();
+    EXPECT_TRUE (chords.chords.isEquivalentTo (before));
+
+    // A new chord on an empty lane is still a C.
+    chords.chords.removeAllChildren (nullptr);
+    lane->addMarker (4.0f, -1, -1, nullptr);
+    EXPECT_EQ (chord (0).markerText.get(), "C");
+}
+
 TEST_F (ChordLaneRig, SimplifyingMergesChordsThatBecomeEqualAsOneUndoStep)
 {
     loadSong ({ { 0.0, 2.0, "C:maj7" }, { 2.0, 4.0, "C:maj9" }, { 4.0, 6.0, "A:min7/b3" }, { 6.0, 16.0, "G:7(b9)" } });

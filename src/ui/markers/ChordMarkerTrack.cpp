@@ -377,8 +377,16 @@ void ChordMarkerTrack::initNewMarkerTree (juce::ValueTree& tree, float)
     if (labelSet != nullptr)
         labelSet->getDefaultColour (name, colourText);
 
-    tree.setProperty (IDs::markerText, "C", nullptr);
+    tree.setProperty (IDs::markerText, deletingAll ? "N" : "C", nullptr);
     tree.setProperty (IDs::markerColor, colourText.isNotEmpty() ? colourText : defaultMarkerColour.toString(), nullptr);
+}
+
+void ChordMarkerTrack::deleteAllMarkers()
+{
+    // What is left is one stretch of no chord, as the Edit menu's deletion of all chords leaves
+    // it: a chord there would sound and be printed in every bar.
+    const juce::ScopedValueSetter<bool> leavingNoChord (deletingAll, true);
+    MarkerTrack::deleteAllMarkers();
 }
 
 //==============================================================================
