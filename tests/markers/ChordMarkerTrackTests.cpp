@@ -356,6 +356,14 @@ TEST_F (ChordLaneRig, AClickOnOneChordPlaysItTransposedUntilTheButtonIsReleased)
         EXPECT_EQ (takeChordNotesOn(), "") << modifier;
     }
 
+    // A lane greyed out while its chords are analysed ignores the press: nothing sounds.
+    lane->selectMarkerAt (5.0);
+    lane->setEnabled (false);
+    lane->mouseDown (mouseAt (onFChord, left));
+    EXPECT_EQ (takeChordNotesOn(), "") << "disabled lane";
+    lane->mouseUp (mouseAt (onFChord, left));
+    lane->setEnabled (true);
+
     context.settings->setClickPlaysChords (false);
     lane->selectOnlyMarker (lane->getMarker (2));
     lane->mouseDown (mouseAt (onFChord, left));

@@ -103,7 +103,8 @@ void ChordMarkerTrack::mouseDown (const juce::MouseEvent& event)
 {
     MarkerTrack::mouseDown (event);
 
-    if (!isAuditionClick (event))
+    // A lane greyed out while its chords are analysed ignores the mouse, the chord under it too.
+    if (!isEnabled() || !isAuditionClick (event))
         return;
 
     std::vector<GenericMarker*> selection;
