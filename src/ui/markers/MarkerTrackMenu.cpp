@@ -418,6 +418,9 @@ void MarkerTrack::getCommandInfo (juce::CommandID commandID, juce::ApplicationCo
     for (auto* marker : objects)
         selected = selected || marker->selected;
 
+    // A lane greyed out while its analysis runs (or its editor is open) is not edited by keys either.
+    const auto editable = isEnabled();
+
     auto set = [&] (const juce::String& name, bool active, char key)
     {
         result.setInfo (name, {}, editing, 0);
@@ -428,16 +431,16 @@ void MarkerTrack::getCommandInfo (juce::CommandID commandID, juce::ApplicationCo
     switch (commandID)
     {
         case juce::StandardApplicationCommandIDs::del:
-            set (TRANS ("Delete"), selected, 'd');
+            set (TRANS ("Delete"), editable && selected, 'd');
             break;
         case juce::StandardApplicationCommandIDs::cut:
-            set (TRANS ("Cut"), !timeSignatureLane && selected, 'x');
+            set (TRANS ("Cut"), editable && !timeSignatureLane && selected, 'x');
             break;
         case juce::StandardApplicationCommandIDs::copy:
             set (TRANS ("Copy"), !timeSignatureLane && selected, 'c');
             break;
         case juce::StandardApplicationCommandIDs::paste:
-            set (TRANS ("Paste"), !timeSignatureLane && !isClipboardEmpty(), 'v');
+            set (TRANS ("Paste"), editable && !timeSignatureLane && !isClipboardEmpty(), 'v');
             break;
         case juce::StandardApplicationCommandIDs::selectAll:
             set (TRANS ("Select All"), getNumMarkers() > 0, 'a');
