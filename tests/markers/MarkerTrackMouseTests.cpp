@@ -412,6 +412,27 @@ TEST (MarkerTrackMouseTest, TidyingKeepsThreeOrMoreMarkersOfOneSnapPlaceInTheirO
                                        { 22, 120, "E" } });
 }
 
+TEST (MarkerTrackMouseTest, TidyingFreeMarkersPastAnotherIsUndoneBeforeTheStepBeforeIt)
+{
+    // Z is added between X and Y; X and Y are tidied to beats, which puts Y (10.2 s) on 10 s,
+    // before Z. The lane is drawn (putting its list in time order); two undos in a row then take
+    // back the tidying and the adding of Z, and nothing else.
+    MarkerLaneRig rig (false, { { 9, 9.5f, "X" }, { 10.2f, 10.7f, "Y" } });
+    rig.lane->addMarker (10.1f, -1, -1, nullptr);
+    rig.lane->getMarker (1)->state.setProperty (IDs::markerText, "Z", nullptr);
+    rig.lane->deselectAllMarkers();
+    rig.lane->selectMarker (rig.lane->getMarker (0));
+    rig.lane->selectMarker (rig.lane->getMarker (2));
+
+    rig.lane->tidyUpTimings ((int) SnappingValue::Beat, true);
+    rig.lane->createComponentSnapshot (rig.lane->getLocalBounds());
+    expectMarkers (rig.getMarkers(), { { 9, 9.5f, "X" }, { 10, 10.7f, "Y" }, { 10.1f, 13.1f, "Z" } });
+
+    EXPECT_TRUE (rig.undo.undo());
+    EXPECT_TRUE (rig.undo.undo());
+    expectMarkers (rig.getMarkers(), { { 9, 9.5f, "X" }, { 10.2f, 10.7f, "Y" } });
+}
+
 TEST (MarkerTrackMouseTest, TidyingNeverMovesAContiguousMarkerOntoTheSongsEnd)
 {
     // The song ends on a beat at 120 s, which is the beat nearest to D's start.
