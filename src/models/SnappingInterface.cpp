@@ -28,7 +28,9 @@ void SnappingInterface::snapMarkerTimesInList (const std::vector<juce::ValueTree
 
         double snapped = snapTime (start, value, 0.0);
 
-        if (snapped == previous)
+        // Snapped onto (or, after such a move, before) the previous start: the minimum gap later,
+        // so that three or more markers of one snap place keep their order.
+        if (snapped <= previous)
             snapped = previous + minimumGap;
 
         previous = snapped;

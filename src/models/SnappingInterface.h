@@ -46,7 +46,7 @@ public:
     virtual float getAvgBpm() const = 0;
 
     /** Snaps the "startTime" of every child of a marker tree in order. Markers at 0 stay; a marker
-        that snaps onto the previous one is put the minimum gap after it.
+        that snaps onto the previous one, or before it, is put the minimum gap after it.
     */
     void snapMarkerTimes (juce::ValueTree markers, SnappingValue value, double minimumGap,
                           juce::UndoManager* undo) const;

@@ -245,6 +245,38 @@ TEST_F (ChordLaneRig, TidyAlignsTheSelectedBarToBeatsAsOneUndoStep)
     EXPECT_EQ (starts(), "0.00 0.50 1.00 2.00 3.00");
 }
 
+TEST_F (ChordLaneRig, TidyNeverPutsAChordOntoTheSongsEnd)
+{
+    // The last chord starts a tenth of a second before the song's end at 16 s, nearest the beat
+    // there: it stays where it is instead of being left with no length at the end.
+    loadSong ({ { 0.0, 2.2, "C" }, { 2.2, 15.9, "F" }, { 15.9, 16.0, "G" } });
+
+    lane->tidyUpTimings (ChordMarkerTrack::beatAlignmentSnapValue, true);
+
+    EXPECT_EQ (labels(), "C@0.0-2.0 F@2.0-15.9 G@15.9-16.0");
+    EXPECT_EQ (undo.getUndoDescription(), "Tidy up timings");
+}
+
+TEST_F (ChordLaneRig, DeletingAllChordsLeavesNoChordOverTheSong)
+{
+    // The lane's "Delete all markers" leaves what the Edit menu's delete of all chords leaves:
+    // one stretch of no chord, not a chord that would sound and be printed in every bar.
+    loadSong ({ { 0.0, 2.0, "C" }, { 2.0, 6.0, "F" }, { 6.0, 16.0, "G" } });
+    const auto before = chords.chords.createCopy();
+
+    lane->deleteAllMarkers();
+
+    EXPECT_EQ (labels(), "N@0.0-16.0");
+    EXPECT_EQ (undo.getUndoDescription(), "Delete all markers");
+    undo.undo();
+    EXPECT_TRUE (chords.chords.isEquivalentTo (before));
+
+    // A new chord on an empty lane is still a C.
+    chords.chords.removeAllChildren (nullptr);
+    lane->addMarker (4.0f, -1, -1, nullptr);
+    EXPECT_EQ (chord (0).markerText.get(), "C");
+}
+
 TEST_F (ChordLaneRig, SimplifyingMergesChordsThatBecomeEqualAsOneUndoStep)
 {
     loadSong ({ { 0.0, 2.0, "C:maj7" }, { 2.0, 4.0, "C:maj9" }, { 4.0, 6.0, "A:min7/b3" }, { 6.0, 16.0, "G:7(b9)" } });
@@ -323,6 +355,14 @@ TEST_F (ChordLaneRig, AClickOnOneChordPlaysItTransposedUntilTheButtonIsReleased)
         lane->mouseUp (mouseAt (onFChord, left.withFlags (modifier)));
         EXPECT_EQ (takeChordNotesOn(), "") << modifier;
     }
+
+    // A lane greyed out while its chords are analysed ignores the press: nothing sounds.
+    lane->selectMarkerAt (5.0);
+    lane->setEnabled (false);
+    lane->mouseDown (mouseAt (onFChord, left));
+    EXPECT_EQ (takeChordNotesOn(), "") << "disabled lane";
+    lane->mouseUp (mouseAt (onFChord, left));
+    lane->setEnabled (true);
 
     context.settings->setClickPlaysChords (false);
     lane->selectOnlyMarker (lane->getMarker (2));

@@ -305,6 +305,57 @@ TEST (MarkerTrackMenu, EditingCommandsFollowTheLane)
     EXPECT_TRUE (info.defaultKeypresses[0] == juce::KeyPress ('d', juce::ModifierKeys::commandModifier, 0));
 }
 
+TEST (MarkerTrackMenu, SelectAllLeavesTheSelectionsCommandsAndItemsAtHand)
+{
+    using Ids = MarkerMenuIds;
+    MarkerPopupRig rig ({ "A", "B" }, 1);
+
+    rig.lane->perform (juce::ApplicationCommandTarget::InvocationInfo (juce::StandardApplicationCommandIDs::selectAll));
+
+    for (const auto id : { Ids::del, Ids::cut, Ids::copy })
+    {
+        juce::ApplicationCommandInfo info (id);
+        rig.lane->getCommandInfo (id, info);
+        EXPECT_EQ (info.flags & juce::ApplicationCommandInfo::isDisabled, 0) << "id " << id;
+    }
+
+    const auto items = menuOf (*rig.lane);
+    for (const auto id : { Ids::editProperties, Ids::cut, Ids::copy, Ids::del })
+    {
+        EXPECT_TRUE (items.at (juce::String (id)).enabled) << "id " << id;
+    }
+
+    rig.lane->perform (juce::ApplicationCommandTarget::InvocationInfo (juce::StandardApplicationCommandIDs::copy));
+    EXPECT_EQ (rig.lane->getMarkerClipboard().getNumChildren(), 2) << "both markers copied";
+}
+
+TEST (MarkerTrackMenu, AGreyedOutLaneTakesNoEditingCommands)
+{
+    // A lane is greyed out while its analysis runs (or its time-signature editor is open): the
+    // commands that change it wait, as its mouse editing does.
+    using Ids = MarkerMenuIds;
+    MarkerPopupRig rig ({ "A", "B" }, 1);
+    rig.lane->selectOnlyMarker (rig.lane->getMarker (0));
+    rig.lane->copySelectedMarkers();
+
+    const auto activeIds = [&]
+    {
+        std::vector<int> ids;
+        for (const auto id : { Ids::del, Ids::cut, Ids::copy, Ids::paste })
+            if (rig.lane->isCommandActive (id))
+                ids.push_back (id);
+        return ids;
+    };
+
+    rig.lane->setEnabled (false);
+    EXPECT_EQ (activeIds(), (std::vector<int> { Ids::copy }));
+    EXPECT_FALSE (rig.lane->invoke (juce::ApplicationCommandTarget::InvocationInfo (Ids::del), false));
+    EXPECT_EQ (rig.lane->getNumMarkers(), 2);
+
+    rig.lane->setEnabled (true);
+    EXPECT_EQ (activeIds(), (std::vector<int> { Ids::del, Ids::cut, Ids::copy, Ids::paste }));
+}
+
 TEST (MarkerTrackMenu, TheEditDialogOpensOnceAndIsRetargeted)
 {
     lyrevale::test::TestAppContext context;

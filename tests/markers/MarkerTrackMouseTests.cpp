@@ -1,5 +1,7 @@
 #include "MarkerLaneRig.h"
 
+#include "document/Identifiers.h"
+
 #include <gtest/gtest.h>
 
 using lyrevale::test::expectMarkers;
@@ -99,6 +101,32 @@ TEST (MarkerTrackMouseTest, FreeMarkersDraggedPastTheSongsEndsStayInsideTheSong)
         rig.lane->updateMarkerLayout (true, true);
         EXPECT_TRUE (rig.list.isEquivalentTo (before));
     }
+}
+
+TEST (MarkerTrackMouseTest, AFreeMarkerDraggedPastAnotherIsUndoneBeforeTheStepBeforeIt)
+{
+    // C is added between A and B; then B is dragged before A, the lane drawn meanwhile as the
+    // program draws it (which puts its list in time order). Two undos in a row, with no drawing
+    // between them, take back the drag and then the adding of C, and nothing else.
+    MarkerLaneRig rig (false, { { 10, 15, "A" }, { 20, 25, "B" } });
+    rig.lane->addMarker (17.0f, -1, -1, nullptr);
+    rig.lane->getMarker (1)->state.setProperty (IDs::markerText, "C", nullptr);
+
+    const juce::Point<float> from (rig.x (21.0), 20.0f), to (rig.x (6.0), 20.0f);
+    rig.lane->mouseDown (lyrevale::test::mouseEvent (*rig.lane, from, left, from, false));
+    rig.lane->mouseDrag (lyrevale::test::mouseEvent (*rig.lane, to, left, from, true));
+    rig.lane->createComponentSnapshot (rig.lane->getLocalBounds());
+    rig.lane->mouseUp (lyrevale::test::mouseEvent (*rig.lane, to, left, from, true));
+    rig.lane->createComponentSnapshot (rig.lane->getLocalBounds());
+    expectMarkers (rig.getMarkers(), { { 5, 10, "B" }, { 10, 15, "A" }, { 17, 20, "C" } });
+
+    EXPECT_TRUE (rig.undo.undo());
+    EXPECT_TRUE (rig.undo.undo());
+    expectMarkers (rig.getMarkers(), { { 10, 15, "A" }, { 20, 25, "B" } });
+
+    EXPECT_TRUE (rig.undo.redo());
+    EXPECT_TRUE (rig.undo.redo());
+    expectMarkers (rig.getMarkers(), { { 5, 10, "B" }, { 10, 15, "A" }, { 17, 20, "C" } });
 }
 
 TEST (MarkerTrackMouseTest, AClickOrASmallMoveSelectsAndRecordsNothing)
@@ -210,6 +238,51 @@ TEST (MarkerTrackMouseTest, CtrlAltDragMovesARunOfSelectedMarkers)
     EXPECT_TRUE (rig.list.isEquivalentTo (before));
 }
 
+TEST (MarkerTrackMouseTest, ARunEndingWithTheLastMarkerStaysInsideTheSong)
+{
+    struct Case
+    {
+        const char* name;
+        double to;
+        std::vector<MarkerPlan> expected;
+    };
+
+    // C and D (the last marker, ending with the 120 s song) move right together; the minimum
+    // length is 0.3 s on this lane. The second drag goes on beyond the lane's right edge.
+    const Case cases[] = {
+        { "30 s on", 60.0, { { 0, 10, "A" }, { 10, 50, "B" }, { 50, 70, "C" }, { 70, 120, "D" } } },
+        { "past the song's end",
+          200.0,
+          { { 0, 10, "A" }, { 10, 99.7f, "B" }, { 99.7f, 119.7f, "C" }, { 119.7f, 120, "D" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MarkerLaneRig rig (true, sections);
+        const auto before = rig.list.createCopy();
+        rig.lane->selectMarker (rig.lane->getMarker (2));
+        rig.lane->selectMarker (rig.lane->getMarker (3));
+
+        // The pointer goes on in steps of 5 s, as a hand moves it.
+        const auto mods = left | ctrl | alt;
+        const juce::Point<float> from (rig.x (30.0), 20.0f);
+        rig.lane->mouseDown (lyrevale::test::mouseEvent (*rig.lane, from, mods, from, false));
+        for (auto t = 35.0; t <= c.to; t += 5.0)
+        {
+            const juce::Point<float> at (rig.x (t), 20.0f);
+            rig.lane->mouseDrag (lyrevale::test::mouseEvent (*rig.lane, at, mods, from, true));
+        }
+        const juce::Point<float> to (rig.x (c.to), 20.0f);
+        rig.lane->mouseUp (lyrevale::test::mouseEvent (*rig.lane, to, mods, from, true));
+
+        expectMarkers (rig.getMarkers(), c.expected);
+        EXPECT_EQ (rig.undoNames(), (std::vector<juce::String> { "Move Marker" }));
+        EXPECT_TRUE (rig.undo.undo());
+        EXPECT_TRUE (rig.list.isEquivalentTo (before));
+    }
+}
+
 TEST (MarkerTrackMouseTest, AltClickAndDoubleClickAddMarkers)
 {
     struct Case
@@ -319,6 +392,45 @@ TEST (MarkerTrackMouseTest, TidyingSnapsStartsAndKeepsSnappedTwinsApart)
     rig.lane->getSelectedMarkers (selection);
     EXPECT_TRUE (selection.empty()) << "one selected marker tidies the lane and clears the selection";
     EXPECT_EQ (rig.undoNames(), (std::vector<juce::String> { "Tidy up timings" }));
+}
+
+TEST (MarkerTrackMouseTest, TidyingKeepsThreeOrMoreMarkersOfOneSnapPlaceInTheirOrder)
+{
+    // B, C and D all snap to the bar at 10 s: each lands the minimum length after the one before,
+    // so none starts before its predecessor or is left with no length.
+    MarkerLaneRig rig (true, { { 0, 10.2f, "A" }, { 10.2f, 10.3f, "B" }, { 10.3f, 10.4f, "C" }, { 10.4f, 21.1f, "D" },
+                               { 21.1f, 120, "E" } });
+    const auto minimum = (float) rig.lane->getMinimumLength();
+    ASSERT_GT (minimum, 0.0f);
+
+    rig.lane->tidyUpTimings ((int) SnappingValue::Bar, true);
+
+    expectMarkers (rig.getMarkers(), { { 0, 10, "A" },
+                                       { 10, 10 + minimum, "B" },
+                                       { 10 + minimum, 10 + 2 * minimum, "C" },
+                                       { 10 + 2 * minimum, 22, "D" },
+                                       { 22, 120, "E" } });
+}
+
+TEST (MarkerTrackMouseTest, TidyingFreeMarkersPastAnotherIsUndoneBeforeTheStepBeforeIt)
+{
+    // Z is added between X and Y; X and Y are tidied to beats, which puts Y (10.2 s) on 10 s,
+    // before Z. The lane is drawn (putting its list in time order); two undos in a row then take
+    // back the tidying and the adding of Z, and nothing else.
+    MarkerLaneRig rig (false, { { 9, 9.5f, "X" }, { 10.2f, 10.7f, "Y" } });
+    rig.lane->addMarker (10.1f, -1, -1, nullptr);
+    rig.lane->getMarker (1)->state.setProperty (IDs::markerText, "Z", nullptr);
+    rig.lane->deselectAllMarkers();
+    rig.lane->selectMarker (rig.lane->getMarker (0));
+    rig.lane->selectMarker (rig.lane->getMarker (2));
+
+    rig.lane->tidyUpTimings ((int) SnappingValue::Beat, true);
+    rig.lane->createComponentSnapshot (rig.lane->getLocalBounds());
+    expectMarkers (rig.getMarkers(), { { 9, 9.5f, "X" }, { 10, 10.7f, "Y" }, { 10.1f, 13.1f, "Z" } });
+
+    EXPECT_TRUE (rig.undo.undo());
+    EXPECT_TRUE (rig.undo.undo());
+    expectMarkers (rig.getMarkers(), { { 9, 9.5f, "X" }, { 10.2f, 10.7f, "Y" } });
 }
 
 TEST (MarkerTrackMouseTest, TidyingNeverMovesAContiguousMarkerOntoTheSongsEnd)

@@ -103,7 +103,8 @@ void ChordMarkerTrack::mouseDown (const juce::MouseEvent& event)
 {
     MarkerTrack::mouseDown (event);
 
-    if (!isAuditionClick (event))
+    // A lane greyed out while its chords are analysed ignores the mouse, the chord under it too.
+    if (!isEnabled() || !isAuditionClick (event))
         return;
 
     std::vector<GenericMarker*> selection;
@@ -223,8 +224,14 @@ void ChordMarkerTrack::alignChordsToBeatGrid (bool asTransaction)
 
     std::vector<ChordTimingEntry> entries;
 
+    // A chord whose start would go onto the song's end would be left there with no length, where it
+    // could be neither seen nor reached: it stays where it is, as on the other lanes.
+    const auto songEnd = totalRange.getEnd();
+    const auto wouldEndUpAtSongEnd = [&] (double start)
+    { return songEnd > 0.0 && start > 0.0 && beats->snapTime (start, SnappingValue::Beat, 0.0) >= songEnd; };
+
     for (auto index : indices)
-        if (auto* marker = objects[index]; marker->movable)
+        if (auto* marker = objects[index]; marker->movable && !wouldEndUpAtSongEnd (starts[(size_t) index]))
             entries.push_back ({ marker->state, starts[(size_t) index], starts[(size_t) index], -1, 0 });
 
     alignChordsToBeats (entries, getMinimumLength(), undoManager, *beats);
@@ -371,8 +378,16 @@ void ChordMarkerTrack::initNewMarkerTree (juce::ValueTree& tree, float)
     if (labelSet != nullptr)
         labelSet->getDefaultColour (name, colourText);
 
-    tree.setProperty (IDs::markerText, "C", nullptr);
+    tree.setProperty (IDs::markerText, deletingAll ? "N" : "C", nullptr);
     tree.setProperty (IDs::markerColor, colourText.isNotEmpty() ? colourText : defaultMarkerColour.toString(), nullptr);
+}
+
+void ChordMarkerTrack::deleteAllMarkers()
+{
+    // What is left is one stretch of no chord, as the Edit menu's deletion of all chords leaves
+    // it: a chord there would sound and be printed in every bar.
+    const juce::ScopedValueSetter<bool> leavingNoChord (deletingAll, true);
+    MarkerTrack::deleteAllMarkers();
 }
 
 //==============================================================================

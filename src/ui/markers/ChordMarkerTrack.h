@@ -69,6 +69,9 @@ public:
     void handleMenuResult (int itemId) override;
     void initNewMarkerTree (juce::ValueTree& tree, float seconds) override;
 
+    /** Leaves one stretch of no chord ("N") over the song, as one undo step. */
+    void deleteAllMarkers() override;
+
     // drow::ValueTreeObjectList
     void deleteObject (GenericMarker* marker) override;
     void newObjectAdded (GenericMarker* marker) override;
@@ -93,6 +96,7 @@ private:
     juce::Colour defaultMarkerColour;
     int songKeyIndex = 0;
     int transposeSemitones = 0;
+    bool deletingAll = false; ///< the marker deleteAllMarkers leaves is no chord
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChordMarkerTrack)
 };

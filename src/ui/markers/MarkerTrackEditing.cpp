@@ -219,8 +219,14 @@ void MarkerTrack::tidyUpTimings (int snapValue, bool ownTransaction)
 
     beats->snapMarkerTimesInList (trees, value, minimumLength, undoManager);
 
+    // A selected free marker may have been snapped past one that is not selected: the list is put
+    // back in time order as part of the step, as the layout would do it later without the undo
+    // manager, and an undo of an earlier step, which adds or removes children by index, would then
+    // take away another marker.
     if (contiguous)
         joinMarkerEnds (undoManager);
+    else
+        MarkerTree::sortByStartTime (parent, undoManager);
 
     setLayoutDirty (true, true);
 

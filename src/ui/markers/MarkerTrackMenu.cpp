@@ -98,6 +98,10 @@ juce::PopupMenu MarkerTrack::createContextMenu()
     getSelectedMarkers (selection);
     const bool current = hasCurrentMarker();
 
+    // Select All selects without making a marker current: what acts on the selection is at hand
+    // as long as there is one.
+    const bool selected = current || !selection.empty();
+
     juce::PopupMenu menu;
     menu.setLookAndFeel (&getLookAndFeel());
 
@@ -128,7 +132,7 @@ juce::PopupMenu MarkerTrack::createContextMenu()
         menu.addSubMenu (TRANS ("Add a") + " " + kindName + " " + TRANS ("marker"), labels);
     }
 
-    menu.addItem (Ids::editProperties, TRANS ("Edit marker properties..."), current);
+    menu.addItem (Ids::editProperties, TRANS ("Edit marker properties..."), selected);
 
     if (noteLane)
     {
@@ -139,11 +143,11 @@ juce::PopupMenu MarkerTrack::createContextMenu()
     menu.addSeparator();
     if (!timeSignatureLane)
     {
-        menu.addItem (Ids::cut, TRANS ("Cut"), current);
-        menu.addItem (Ids::copy, TRANS ("Copy"), current);
+        menu.addItem (Ids::cut, TRANS ("Cut"), selected);
+        menu.addItem (Ids::copy, TRANS ("Copy"), selected);
         menu.addItem (Ids::pasteOver, TRANS ("Paste (over write) markers"), !isClipboardEmpty());
     }
-    menu.addItem (Ids::del, TRANS ("Delete"), current);
+    menu.addItem (Ids::del, TRANS ("Delete"), selected);
     menu.addSeparator();
 
     if (chordLane || mainSectionLane)
@@ -409,6 +413,14 @@ void MarkerTrack::getCommandInfo (juce::CommandID commandID, juce::ApplicationCo
     const bool timeSignatureLane = detail::menuLaneKind (*this) == WorkAreaLayout::timeSignatureLane;
     const auto editing = TRANS ("Editing");
 
+    // Select All leaves no marker current, but Delete, Cut and Copy act on the selection.
+    auto selected = hasCurrentMarker();
+    for (auto* marker : objects)
+        selected = selected || marker->selected;
+
+    // A lane greyed out while its analysis runs (or its editor is open) is not edited by keys either.
+    const auto editable = isEnabled();
+
     auto set = [&] (const juce::String& name, bool active, char key)
     {
         result.setInfo (name, {}, editing, 0);
@@ -419,16 +431,16 @@ void MarkerTrack::getCommandInfo (juce::CommandID commandID, juce::ApplicationCo
     switch (commandID)
     {
         case juce::StandardApplicationCommandIDs::del:
-            set (TRANS ("Delete"), hasCurrentMarker(), 'd');
+            set (TRANS ("Delete"), editable && selected, 'd');
             break;
         case juce::StandardApplicationCommandIDs::cut:
-            set (TRANS ("Cut"), !timeSignatureLane && hasCurrentMarker(), 'x');
+            set (TRANS ("Cut"), editable && !timeSignatureLane && selected, 'x');
             break;
         case juce::StandardApplicationCommandIDs::copy:
-            set (TRANS ("Copy"), !timeSignatureLane && hasCurrentMarker(), 'c');
+            set (TRANS ("Copy"), !timeSignatureLane && selected, 'c');
             break;
         case juce::StandardApplicationCommandIDs::paste:
-            set (TRANS ("Paste"), !timeSignatureLane && !isClipboardEmpty(), 'v');
+            set (TRANS ("Paste"), editable && !timeSignatureLane && !isClipboardEmpty(), 'v');
             break;
         case juce::StandardApplicationCommandIDs::selectAll:
             set (TRANS ("Select All"), getNumMarkers() > 0, 'a');

@@ -575,16 +575,32 @@ void MarkerTrack::moveGroup (float seconds)
     auto delta = dragHit.part == MarkerHitPart::boundary ? seconds - firstStart
                                                          : seconds - (float) xToTime (mouseDownPosition.x);
 
+    // A run that ends with the lane's last marker has no neighbour to stop it at the song's end:
+    // the last marker keeps at least the minimum length before the song's end and ends there, so
+    // the run never goes where it could be neither seen nor reached.
+    auto* next = getNeighbour (group.back(), false);
+    const auto songEnd = (float) totalRange.getEnd();
+    const auto lastEndLimit = juce::jmax (songEnd, lastEnd);
+
+    if (next == nullptr && songEnd > 0.0f)
+        delta = juce::jmin (delta,
+                            juce::jmax (0.0f, songEnd - (float) minimumLength - snapshotOf (group.back()).getStart()));
+
     const auto before = moveBoundary (getNeighbour (group.front(), true), group.front(), firstStart + delta, nullptr);
     delta = before - firstStart;
-    const auto after = moveBoundary (group.back(), getNeighbour (group.back(), false), lastEnd + delta, nullptr);
+    const auto after = moveBoundary (group.back(), next, lastEnd + delta, nullptr);
     delta = after - lastEnd;
 
     for (auto* marker : group)
     {
         const auto snapshot = snapshotOf (marker);
         const auto start = snapshot.getStart() + delta;
-        marker->setTimeRange (start, start + snapshot.getLength(), nullptr);
+        auto end = start + snapshot.getLength();
+
+        if (next == nullptr && songEnd > 0.0f && marker == group.back())
+            end = juce::jmax (start, juce::jmin (end, lastEndLimit));
+
+        marker->setTimeRange (start, end, nullptr);
         markerTimesChanged (marker->state, snapshot.getStart(), start, nullptr);
     }
 
@@ -713,13 +729,25 @@ void MarkerTrack::endMarkerDrag (const juce::MouseEvent&)
 
     if (!contiguous)
     {
+        // Back to the press without undo, in the time order the lane had then ...
+        std::vector<std::pair<GenericMarker*, juce::Range<float>>> finalRanges;
+
         for (size_t i = 0; i < dragSnapshotTrees.size(); ++i)
             if (auto* marker = getMarker (indexOf (dragSnapshotTrees[i])))
             {
-                const auto finalRange = marker->getTimeRange();
+                finalRanges.emplace_back (marker, marker->getTimeRange());
                 marker->setTimeRangeFrom (MarkerTree::getTimeRange (dragSnapshot[i]), nullptr);
-                marker->setTimeRangeFrom (finalRange, undoManager);
             }
+
+        sortMarkersTree();
+
+        // ... then to the final times with it, and into time order as part of the step: the layout
+        // would sort the list later without the undo manager, and undoing an earlier step, which
+        // adds or removes children by index, would then take away another marker.
+        for (const auto& [marker, finalRange] : finalRanges)
+            marker->setTimeRangeFrom (finalRange, undoManager);
+
+        MarkerTree::sortByStartTime (parent, undoManager);
     }
     else if (groupKeys)
     {
