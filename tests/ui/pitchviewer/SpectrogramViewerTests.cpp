@@ -147,6 +147,28 @@ TEST_F (ViewerTest, ZoomLevelsAreClampedAndNeedASong)
     EXPECT_EQ (viewer->getVisibleArea(), before);
 }
 
+TEST_F (ViewerTest, AVerticalZoomAloneIsWhatTheSongKeepsAndReopensWith)
+{
+    show (makeChordLayer (1.0, { 440.0 }));
+    viewer->setVisibleArea ({ 0.0, 0.0, viewer->getTotalArea().getWidth(), 792.0 });
+
+    // The slider, the wheel with Shift+Alt and a pinch change the rows only; the time range stays.
+    const struct
+    {
+        double zoom;
+        const char* what;
+    } steps[] = { { 0.5, "zoomed in" }, { 0.25, "further in" }, { 1.0, "all rows again" } };
+    for (const auto& step : steps)
+    {
+        viewer->setVerticalZoom (step.zoom);
+        EXPECT_EQ (pitch.getVisibleArea(), viewer->getVisibleArea()) << step.what;
+
+        PitchDataModel reopened;
+        reopened.restoreFromSong (pitch.getStateForSong());
+        EXPECT_EQ (reopened.getVisibleArea(), viewer->getVisibleArea()) << step.what << ": the song reopens so";
+    }
+}
+
 TEST_F (ViewerTest, TheZoomStripLaysOutItsButtonSliderAndScrollbar)
 {
     auto& strip = viewer->getZoomScrollbar();
