@@ -366,7 +366,9 @@ void SpectrogramViewer::askToRegenerateNotes()
     auto* context = AppContext::getInstance();
     if (context == nullptr)
         return;
-    const auto instrument = pitchModel.getEditingInstrument();
+    // The notes replaced are the active ones: the edited group may be another one whose notes are
+    // hidden (the MIDI export's track box chooses any group).
+    const auto instrument = activeNoteLayer != nullptr ? activeNoteLayer->getGroupName() : pitchModel.getEditingInstrument();
     juce::WeakReference<SpectrogramViewer> weakThis (this);
     regenerateQuestion = context->getUserDialogs().askQuestionAsync (
         "Are you sure you want to generate Notes for '" + instrument + "'?",

@@ -532,12 +532,35 @@ TEST_F (NoteEditingViewerTest, RegeneratingNotesAsksFirst)
     EXPECT_TRUE (viewer->performNoteCommand (0x302210));
     const auto questions = context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::asyncQuestion);
     ASSERT_EQ (questions.size(), 1u);
-    EXPECT_EQ (questions[0].title, "Are you sure you want to generate Notes for '" + pitch.getEditingInstrument() + "'?");
+    EXPECT_EQ (questions[0].title, "Are you sure you want to generate Notes for 'All'?") << "the group of the notes shown";
     EXPECT_EQ (questions[0].message,
                "Clicking YES you will lose any edits you have made and replace all notes with re-analyzed values.");
     EXPECT_EQ (questions[0].buttons, juce::StringArray ({ "Yes", "No" }));
     EXPECT_TRUE (context.dialogs.answerPending (false));
     EXPECT_EQ (layer->getNoteEvents()->size(), 2) << "No keeps the notes";
+}
+
+// The MIDI export's track box makes any group the edited one, also one whose notes are hidden: the
+// notes shown stay the active ones, and they are the notes that Regenerate replaces.
+TEST_F (NoteEditingViewerTest, RegeneratingNotesAsksForTheActiveNotesGroupWhenAHiddenGroupIsTheEditedOne)
+{
+    juce::ValueTree song ("PitchViewer");
+    for (const auto* name : { "Vocals", "Bass" })
+    {
+        juce::ValueTree group ("PitchGroup");
+        group.setProperty ("GroupName", name, nullptr);
+        song.appendChild (group, nullptr);
+    }
+    pitch.restoreFromSong (song);
+    layer = viewer->showNotes ("Vocals", note_layer_rig::makeNotes ({ { 60, 1.0f, 2.0f } }));
+    pitch.setEditingInstrument ("Bass");
+    ASSERT_EQ (viewer->getActiveNoteLayer(), layer) << "the shown notes stay the active ones";
+
+    EXPECT_TRUE (viewer->performNoteCommand (0x302210));
+    const auto questions = context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::asyncQuestion);
+    ASSERT_EQ (questions.size(), 1u);
+    EXPECT_EQ (questions[0].title, "Are you sure you want to generate Notes for 'Vocals'?");
+    EXPECT_TRUE (context.dialogs.answerPending (false));
 }
 
 TEST_F (NoteEditingViewerTest, SectionCommandsCopyAndPasteTheSectionAtTheMouse)
