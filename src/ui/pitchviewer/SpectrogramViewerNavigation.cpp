@@ -159,8 +159,13 @@ void SpectrogramViewer::mouseDrag (const juce::MouseEvent& event)
     if (mouseMode == zoomRectangleMode)
     {
         if (!zoomRectangleActive && event.getDistanceFromDragStart() > 4 && isZoomChord (event.mods))
+        {
+            // The whole view darkens around the rectangle as it appears.
             zoomRectangleActive = true;
-        if (zoomRectangleActive)
+            zoomRectangle = juce::Rectangle<int> (pressPosition, lastMouse);
+            repaint();
+        }
+        else if (zoomRectangleActive)
         {
             const auto old = zoomRectangle;
             zoomRectangle = juce::Rectangle<int> (pressPosition, lastMouse);
@@ -240,11 +245,22 @@ void SpectrogramViewer::paintZoomRectangle (juce::Graphics& g)
 {
     if (!zoomRectangleActive || zoomRectangle.isEmpty())
         return;
-    const auto area = zoomRectangle.toFloat();
-    g.setColour (juce::Colours::white.withAlpha (0.15f));
-    g.fillRect (area);
-    g.setColour (juce::Colours::white.withAlpha (0.8f));
-    g.drawRect (area, 1.0f);
+
+    // The view around the rectangle is darkened, so that what the zoom will show stands out.
+    const auto r = zoomRectangle;
+    const auto w = getWidth(), h = getHeight();
+    g.setColour (juce::Colours::black.withAlpha (0.5f));
+    g.fillRect (0, 0, w, r.getY());
+    g.fillRect (0, r.getBottom(), w, h - r.getBottom());
+    g.fillRect (0, r.getY(), r.getX(), r.getHeight());
+    g.fillRect (r.getRight(), r.getY(), w - r.getRight(), r.getHeight());
+
+    const juce::Colour paleBlue (240, 248, 255);
+    g.setColour (paleBlue);
+    g.drawRect (r, 1);
+    if (r.getWidth() > 30 && r.getHeight() >= 15)
+        g.drawText ("Zoom", r.withTrimmedLeft (4).withTrimmedTop (2).withWidth (r.getWidth() - 8).withHeight (r.getHeight() - 4),
+                    juce::Justification::topLeft, false);
 }
 
 //==============================================================================

@@ -445,6 +445,56 @@ TEST_F (NoteEditingViewerTest, RectangleZoomsKeepElevenStepsOfHistory)
     EXPECT_EQ (viewer->getZoomHistorySize(), 0);
 }
 
+TEST_F (NoteEditingViewerTest, TheZoomRectangleDarkensTheViewAroundItWithAPaleOutlineAndItsWord)
+{
+    AppLookAndFeel lookAndFeel;
+    viewer->setLookAndFeel (&lookAndFeel);
+    AppTheme theme (false);
+    const auto buttons = juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier
+                         | juce::ModifierKeys::leftButtonModifier;
+    using lyrevale::test::mouseEvent;
+    const juce::Point<float> from { 100.0f, 100.0f };
+    const juce::Rectangle<int> rectangle (100, 100, 200, 150);
+    const juce::Colour paleBlue (240, 248, 255);
+
+    for (const auto* themeName : { "Prism", "Lights" })
+    {
+        ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+        const auto before = viewer->createComponentSnapshot (viewer->getLocalBounds());
+        viewer->mouseDown (mouseEvent (*viewer, from, buttons, from, false));
+        for (const auto to : { juce::Point<float> { 110.0f, 110.0f }, juce::Point<float> { 300.0f, 250.0f } })
+            viewer->mouseDrag (mouseEvent (*viewer, to, buttons, from, true));
+        ASSERT_TRUE (viewer->isZoomRectangleActive());
+        const auto drawn = viewer->createComponentSnapshot (viewer->getLocalBounds());
+        lyrevale::test::savePng (drawn, "Zoom rectangle - " + juce::String (themeName) + ".png");
+
+        // Around it (above, below, left and right) the view is half as bright; inside it as it was.
+        for (const auto outside : { juce::Point<int> { 600, 50 }, juce::Point<int> { 200, 700 },
+                                    juce::Point<int> { 50, 175 }, juce::Point<int> { 600, 175 } })
+        {
+            const auto was = before.getPixelAt (outside.x, outside.y), now = drawn.getPixelAt (outside.x, outside.y);
+            EXPECT_NEAR (now.getGreen(), was.getGreen() / 2, 2) << themeName << " " << outside.toString();
+            EXPECT_NEAR (now.getBlue(), was.getBlue() / 2, 2) << themeName << " " << outside.toString();
+        }
+        EXPECT_EQ (drawn.getPixelAt (250, 200), before.getPixelAt (250, 200)) << themeName << ": inside";
+        for (const auto edge : { juce::Point<int> { 200, rectangle.getY() }, juce::Point<int> { rectangle.getX(), 200 },
+                                 juce::Point<int> { 200, rectangle.getBottom() - 1 },
+                                 juce::Point<int> { rectangle.getRight() - 1, 200 } })
+            EXPECT_EQ (drawn.getPixelAt (edge.x, edge.y), paleBlue) << themeName << " " << edge.toString();
+
+        // "Zoom" in the rectangle's top left corner.
+        int written = 0;
+        for (int y = rectangle.getY() + 2; y < rectangle.getY() + 22; ++y)
+            for (int x = rectangle.getX() + 4; x < rectangle.getX() + 60; ++x)
+                written += drawn.getPixelAt (x, y) != before.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_GT (written, 20) << themeName << ": the word";
+
+        viewer->mouseUp (mouseEvent (*viewer, { 300.0f, 250.0f }, buttons, from, true));
+        viewer->undoZoom();
+    }
+    viewer->setLookAndFeel (nullptr);
+}
+
 TEST_F (NoteEditingViewerTest, ShiftCtrlDragsPanVertically)
 {
     viewer->setVisibleArea ({ 0.0, 300.0, 1000.0, 396.0 });
