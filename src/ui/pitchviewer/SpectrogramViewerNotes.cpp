@@ -307,6 +307,17 @@ void SpectrogramViewer::groupResultsReady (juce::String groupName, bool showMidi
     if (results->notes == nullptr)
         return;
     const auto name = ViewableLayer::makeLayerName (groupName, ViewableLayer::noteKind);
+
+    // Results of the other kind (the group's algorithm switched to or from "drums") turn the notes
+    // shown into drum hits or pitched notes; the split tool goes with pitched notes.
+    if (auto existing = std::dynamic_pointer_cast<NoteLayer> (findLayer (name));
+        existing != nullptr && existing->isDrumLayer() != results->isDrum)
+    {
+        existing->setDrumLayer (results->isDrum);
+        if (existing == activeNoteLayer)
+            setEditTool (editTool);
+    }
+
     if (findLayer (name) != nullptr || showMidi)
         showNotes (groupName, results->notes);
     if (!showMidi)

@@ -613,6 +613,48 @@ TEST_F (NoteEditingViewerTest, RegeneratingNotesAsksForTheActiveNotesGroupWhenAH
     EXPECT_TRUE (context.dialogs.answerPending (false));
 }
 
+// A group's algorithm switched between "drums" and a pitched one brings results of the other kind:
+// the notes shown take their kind with them, as a layer made for them would.
+TEST_F (NoteEditingViewerTest, NewResultsOfTheOtherKindSwitchTheShownNotesBetweenDrumHitsAndPitchedNotes)
+{
+    viewer->setEditTool (1);
+    ASSERT_FALSE (layer->isDrumLayer());
+    ASSERT_EQ (viewer->getEditTool(), 1) << "the split tool on pitched notes";
+
+    // The keyboard beside the viewer: over drum hits the rows of no drum are grey, B7 is a white key.
+    PianoVertical keyboard (viewer.get(), pitch, models.pianoBar.keyboardState);
+    keyboard.setBounds (0, 0, 80, 792);
+    const auto b7Row = [&]
+    {
+        const auto image = keyboard.createComponentSnapshot (keyboard.getLocalBounds(), true, 1.0f);
+        return image.getPixelAt (20, (int) viewer->yOfRow ((108 - 107) * 9.0 + 4.5));
+    };
+    ASSERT_EQ (b7Row(), juce::Colours::white);
+
+    const struct
+    {
+        bool drums;
+        const char* what;
+    } steps[] = { { true, "drum hits" }, { false, "pitched notes again" } };
+    for (const auto& step : steps)
+    {
+        auto results = std::make_shared<AAudioToPitch::OutputResults>();
+        results->isDrum = step.drums;
+        results->notes = note_layer_rig::makeNotes ({ { step.drums ? 38 : 62, 1.0f, 1.1f } });
+        pitch.setResults ("All", results);
+        viewer->groupResultsReady ("All", true, false);
+
+        EXPECT_EQ (viewer->getActiveNoteLayer(), layer) << step.what;
+        EXPECT_EQ (layer->getNoteEvents(), results->notes) << step.what;
+        EXPECT_EQ (layer->isDrumLayer(), step.drums) << step.what;
+        juce::ApplicationCommandInfo split (0x302214);
+        viewer->getNoteCommandInfo (0x302214, split);
+        EXPECT_EQ ((split.flags & juce::ApplicationCommandInfo::isDisabled) != 0, step.drums) << step.what;
+        EXPECT_EQ (b7Row(), step.drums ? juce::Colour (0xffd3d3d3) : juce::Colours::white) << step.what;
+    }
+    EXPECT_EQ (viewer->getEditTool(), 0) << "drum hits took the split tool away";
+}
+
 TEST_F (NoteEditingViewerTest, SectionCommandsCopyAndPasteTheSectionAtTheMouse)
 {
     // Sections on the song's bars; a note of 67 in the lower-case "chorus".
