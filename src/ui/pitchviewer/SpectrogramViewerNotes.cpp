@@ -10,6 +10,7 @@
 #include "document/TransportModel.h"
 #include "transcription/AAudioToPitch.h"
 #include "ui/pitchviewer/SpectrogramBlock2d.h"
+#include "ui/workspace/PitchViewerHeader.h"
 
 namespace SpectrogramViewerNotesDetail
 {
@@ -203,6 +204,9 @@ void SpectrogramViewer::updateActiveNoteLayer()
             activeNoteLayer->setEditMode (editTool);
         scrollbar.getFitButton().setEnabled (activeNoteLayer != nullptr);
         noteCommandStateChanged();
+        // The side keyboard names the keys after the active layer: drums or notes.
+        if (header != nullptr)
+            header->repaint();
     }
 }
 

@@ -18,6 +18,7 @@
 #include "ui/pitchviewer/keyboards/PianoVertical.h"
 #include "ui/pitchviewer/panels/PitchViewerGroups.h"
 #include "ui/widgets/ProgressGaugeGuiAttachment.h"
+#include "ui/workspace/PitchViewerHeader.h"
 
 #include <gtest/gtest.h>
 
@@ -653,6 +654,35 @@ TEST_F (NoteEditingViewerTest, NewResultsOfTheOtherKindSwitchTheShownNotesBetwee
         EXPECT_EQ (b7Row(), step.drums ? juce::Colour (0xffd3d3d3) : juce::Colours::white) << step.what;
     }
     EXPECT_EQ (viewer->getEditTool(), 0) << "drum hits took the split tool away";
+}
+
+// The keyboard beside the viewer names the drums of the active note layer: it is drawn again when
+// the layer that decides its keys is hidden or shown.
+TEST_F (NoteEditingViewerTest, HidingOrShowingTheActiveNotesRedrawsTheSideKeyboard)
+{
+    layer->setDrumLayer (true);
+    juce::Component container;
+    container.setBounds (0, 0, 160, 792);
+    SpectrogramHeader header (viewer.get(), true, false);
+    header.installKeyboard (std::make_unique<PianoVertical> (viewer.get(), pitch, models.pianoBar.keyboardState));
+    header.setBounds (container.getLocalBounds());
+    container.addAndMakeVisible (header);
+    container.setVisible (true);
+    viewer->SetHeader (&header);
+    auto& recorder = lyrevale::test::RepaintRecorder::attachTo (container);
+
+    for (const auto shown : { false, true })
+    {
+        recorder.clear();
+        if (shown)
+            viewer->ShowLayer (layer->getName());
+        else
+            viewer->hideLayer (layer->getName());
+        ASSERT_EQ (viewer->getActiveNoteLayer() != nullptr, shown);
+        EXPECT_TRUE (recorder.getBounds().contains (header.getKeyboard().getBounds()))
+            << (shown ? "shown: drum names" : "hidden: note names again");
+    }
+    viewer->SetHeader (nullptr);
 }
 
 TEST_F (NoteEditingViewerTest, SectionCommandsCopyAndPasteTheSectionAtTheMouse)
