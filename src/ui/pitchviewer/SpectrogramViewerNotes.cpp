@@ -319,7 +319,11 @@ void SpectrogramViewer::groupResultsReady (juce::String groupName, bool showMidi
     {
         existing->setDrumLayer (results->isDrum);
         if (existing == activeNoteLayer)
+        {
             setEditTool (editTool);
+            if (header != nullptr)
+                header->repaint();
+        }
     }
 
     if (findLayer (name) != nullptr || showMidi)

@@ -657,8 +657,8 @@ TEST_F (NoteEditingViewerTest, NewResultsOfTheOtherKindSwitchTheShownNotesBetwee
 }
 
 // The keyboard beside the viewer names the drums of the active note layer: it is drawn again when
-// the layer that decides its keys is hidden or shown.
-TEST_F (NoteEditingViewerTest, HidingOrShowingTheActiveNotesRedrawsTheSideKeyboard)
+// the layer that decides its keys is hidden or shown, or its notes change kind.
+TEST_F (NoteEditingViewerTest, TheSideKeyboardIsDrawnAgainWhenTheActiveNotesChangeBetweenDrumHitsAndNotes)
 {
     layer->setDrumLayer (true);
     juce::Component container;
@@ -682,6 +682,15 @@ TEST_F (NoteEditingViewerTest, HidingOrShowingTheActiveNotesRedrawsTheSideKeyboa
         EXPECT_TRUE (recorder.getBounds().contains (header.getKeyboard().getBounds()))
             << (shown ? "shown: drum names" : "hidden: note names again");
     }
+
+    // Pitched results for the group (its algorithm no longer "drums"): note names again.
+    auto results = std::make_shared<AAudioToPitch::OutputResults>();
+    results->notes = note_layer_rig::makeNotes ({ { 62, 1.0f, 1.1f } });
+    pitch.setResults ("All", results);
+    recorder.clear();
+    viewer->groupResultsReady ("All", true, false);
+    ASSERT_FALSE (layer->isDrumLayer());
+    EXPECT_TRUE (recorder.getBounds().contains (header.getKeyboard().getBounds())) << "pitched results";
     viewer->SetHeader (nullptr);
 }
 
