@@ -259,8 +259,10 @@ void SpectrogramViewer::paintZoomRectangle (juce::Graphics& g)
     g.setColour (paleBlue);
     g.drawRect (r, 1);
     if (r.getWidth() > 30 && r.getHeight() >= 15)
-        g.drawText ("Zoom", r.withTrimmedLeft (4).withTrimmedTop (2).withWidth (r.getWidth() - 8).withHeight (r.getHeight() - 4),
-                    juce::Justification::topLeft, false);
+    {
+        const juce::Rectangle<int> label (r.getX() + 4, r.getY() + 2, r.getWidth() - 8, r.getHeight() - 4);
+        g.drawText ("Zoom", label, juce::Justification::topLeft, false);
+    }
 }
 
 //==============================================================================
@@ -384,7 +386,8 @@ void SpectrogramViewer::askToRegenerateNotes()
         return;
     // The notes replaced are the active ones: the edited group may be another one whose notes are
     // hidden (the MIDI export's track box chooses any group).
-    const auto instrument = activeNoteLayer != nullptr ? activeNoteLayer->getGroupName() : pitchModel.getEditingInstrument();
+    const auto instrument = activeNoteLayer != nullptr ? activeNoteLayer->getGroupName()
+                                                       : pitchModel.getEditingInstrument();
     juce::WeakReference<SpectrogramViewer> weakThis (this);
     regenerateQuestion = context->getUserDialogs().askQuestionAsync (
         "Are you sure you want to generate Notes for '" + instrument + "'?",

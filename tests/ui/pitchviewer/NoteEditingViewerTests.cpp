@@ -583,7 +583,8 @@ TEST_F (NoteEditingViewerTest, RegeneratingNotesAsksFirst)
     EXPECT_TRUE (viewer->performNoteCommand (0x302210));
     const auto questions = context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::asyncQuestion);
     ASSERT_EQ (questions.size(), 1u);
-    EXPECT_EQ (questions[0].title, "Are you sure you want to generate Notes for 'All'?") << "the group of the notes shown";
+    EXPECT_EQ (questions[0].title, "Are you sure you want to generate Notes for 'All'?")
+        << "the group of the notes shown";
     EXPECT_EQ (questions[0].message,
                "Clicking YES you will lose any edits you have made and replace all notes with re-analyzed values.");
     EXPECT_EQ (questions[0].buttons, juce::StringArray ({ "Yes", "No" }));

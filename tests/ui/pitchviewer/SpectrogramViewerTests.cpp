@@ -494,9 +494,11 @@ TEST_F (ViewerTest, TheKeyboardStripShowsTheRangesOfASongsShownGroupsWhenTheSong
         keyboard.sendLookAndFeelChange();
         const auto image = keyboard.createComponentSnapshot (keyboard.getLocalBounds(), true, 1.0f);
         lyrevale::test::getOutputDir().getChildFile ("pitchviewer").createDirectory();
-        lyrevale::test::savePng (image, juce::String ("pitchviewer/Keyboard of an opened song - ") + themeName + ".png");
+        lyrevale::test::savePng (image,
+                                 juce::String ("pitchviewer/Keyboard of an opened song - ") + themeName + ".png");
 
-        const auto e4 = (int) viewer->yOfRow ((108 - 64) * 9.0 + 4.0), c7 = (int) viewer->yOfRow ((108 - 96) * 9.0 + 4.0);
+        const auto e4 = (int) viewer->yOfRow ((108 - 64) * 9.0 + 4.0);
+        const auto c7 = (int) viewer->yOfRow ((108 - 96) * 9.0 + 4.0);
         EXPECT_EQ (image.getPixelAt (4, e4), pitch.getGroupColour (pitch.findGroupIndex ("Bass"))) << themeName;
         EXPECT_EQ (image.getPixelAt (12, e4), pitch.getGroupColour (pitch.findGroupIndex ("Keys"))) << themeName;
         EXPECT_EQ (image.getPixelAt (12, c7), juce::Colour (15, 15, 15)) << themeName;
