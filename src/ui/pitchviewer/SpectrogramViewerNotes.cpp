@@ -330,6 +330,9 @@ void SpectrogramViewer::groupResultsReady (juce::String groupName, bool showMidi
         showNotes (groupName, results->notes);
     if (!showMidi)
         hideLayer (name);
+    // New notes of a transcription or an import may lie outside the rows shown.
+    else if (activeNoteLayer != nullptr && activeNoteLayer->getName() == name)
+        fitActiveNotes();
 }
 
 void SpectrogramViewer::groupNotesChanged (juce::String groupName)

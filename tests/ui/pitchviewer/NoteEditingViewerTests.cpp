@@ -628,6 +628,7 @@ TEST_F (NoteEditingViewerTest, NewResultsOfTheOtherKindSwitchTheShownNotesBetwee
     keyboard.setBounds (0, 0, 80, 792);
     const auto b7Row = [&]
     {
+        viewer->setVisibleArea ({ 0.0, 0.0, 1000.0, 792.0 }); // new notes are fitted into view
         const auto image = keyboard.createComponentSnapshot (keyboard.getLocalBounds(), true, 1.0f);
         return image.getPixelAt (20, (int) viewer->yOfRow ((108 - 107) * 9.0 + 4.5));
     };
@@ -693,6 +694,28 @@ TEST_F (NoteEditingViewerTest, TheSideKeyboardIsDrawnAgainWhenTheActiveNotesChan
     ASSERT_FALSE (layer->isDrumLayer());
     EXPECT_TRUE (recorder.getBounds().contains (header.getKeyboard().getBounds())) << "pitched results";
     viewer->SetHeader (nullptr);
+}
+
+// A transcription that ends (or a MIDI file imported) brings notes that may lie outside the rows
+// shown: the view fits them, as "Auto-Fit MIDI Notes" does, so that they are seen at once.
+TEST_F (NoteEditingViewerTest, NewResultsOfTheEditedNotesAreFittedIntoView)
+{
+    viewer->setVisibleArea ({ 0.0, 0.0, 1000.0, 200.0 });
+    auto results = std::make_shared<AAudioToPitch::OutputResults>();
+    results->notes = note_layer_rig::makeNotes ({ { 60, 1.0f, 2.0f }, { 60, 3.0f, 4.0f } });
+    pitch.setResults ("All", results);
+    viewer->groupResultsReady ("All", true, false);
+
+    ASSERT_EQ (viewer->getActiveNoteLayer(), layer);
+    EXPECT_EQ (viewer->getVisibleArea().getY(), 397.0) << "rows 397 to 476 around C4";
+    EXPECT_EQ (viewer->getVisibleArea().getBottom(), 476.0);
+    EXPECT_EQ (pitch.getVisibleArea(), viewer->getVisibleArea()) << "and kept in the song";
+
+    // Results of a group whose notes are hidden leave the view as it is.
+    viewer->setVisibleArea ({ 0.0, 0.0, 1000.0, 200.0 });
+    viewer->groupResultsReady ("All", false, false);
+    EXPECT_EQ (viewer->getVisibleArea().getY(), 0.0);
+    EXPECT_EQ (viewer->getVisibleArea().getHeight(), 200.0);
 }
 
 TEST_F (NoteEditingViewerTest, SectionCommandsCopyAndPasteTheSectionAtTheMouse)
