@@ -251,6 +251,8 @@ void SpectrogramViewer::setZoomLevels (double horizontal, double vertical)
     const auto bottom = h > 0.0 ? pivot + (y + h - pivot) / h * newHeight : newHeight;
     top = std::min (top, bottom);
     visibleArea = constrainArea ({ visibleArea.getX(), top, visibleArea.getWidth(), bottom - top }, totalArea);
+    // The song keeps the new rows also when the time range below stays as it is.
+    pitchModel.setVisibleArea (visibleArea);
 
     // Horizontal: around the view area's reference point.
     const auto visible = viewArea.visibleRange.get();

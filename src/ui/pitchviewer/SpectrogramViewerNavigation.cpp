@@ -159,8 +159,13 @@ void SpectrogramViewer::mouseDrag (const juce::MouseEvent& event)
     if (mouseMode == zoomRectangleMode)
     {
         if (!zoomRectangleActive && event.getDistanceFromDragStart() > 4 && isZoomChord (event.mods))
+        {
+            // The whole view darkens around the rectangle as it appears.
             zoomRectangleActive = true;
-        if (zoomRectangleActive)
+            zoomRectangle = juce::Rectangle<int> (pressPosition, lastMouse);
+            repaint();
+        }
+        else if (zoomRectangleActive)
         {
             const auto old = zoomRectangle;
             zoomRectangle = juce::Rectangle<int> (pressPosition, lastMouse);
@@ -240,11 +245,24 @@ void SpectrogramViewer::paintZoomRectangle (juce::Graphics& g)
 {
     if (!zoomRectangleActive || zoomRectangle.isEmpty())
         return;
-    const auto area = zoomRectangle.toFloat();
-    g.setColour (juce::Colours::white.withAlpha (0.15f));
-    g.fillRect (area);
-    g.setColour (juce::Colours::white.withAlpha (0.8f));
-    g.drawRect (area, 1.0f);
+
+    // The view around the rectangle is darkened, so that what the zoom will show stands out.
+    const auto r = zoomRectangle;
+    const auto w = getWidth(), h = getHeight();
+    g.setColour (juce::Colours::black.withAlpha (0.5f));
+    g.fillRect (0, 0, w, r.getY());
+    g.fillRect (0, r.getBottom(), w, h - r.getBottom());
+    g.fillRect (0, r.getY(), r.getX(), r.getHeight());
+    g.fillRect (r.getRight(), r.getY(), w - r.getRight(), r.getHeight());
+
+    const juce::Colour paleBlue (240, 248, 255);
+    g.setColour (paleBlue);
+    g.drawRect (r, 1);
+    if (r.getWidth() > 30 && r.getHeight() >= 15)
+    {
+        const juce::Rectangle<int> label (r.getX() + 4, r.getY() + 2, r.getWidth() - 8, r.getHeight() - 4);
+        g.drawText ("Zoom", label, juce::Justification::topLeft, false);
+    }
 }
 
 //==============================================================================
@@ -366,7 +384,10 @@ void SpectrogramViewer::askToRegenerateNotes()
     auto* context = AppContext::getInstance();
     if (context == nullptr)
         return;
-    const auto instrument = pitchModel.getEditingInstrument();
+    // The notes replaced are the active ones: the edited group may be another one whose notes are
+    // hidden (the MIDI export's track box chooses any group).
+    const auto instrument = activeNoteLayer != nullptr ? activeNoteLayer->getGroupName()
+                                                       : pitchModel.getEditingInstrument();
     juce::WeakReference<SpectrogramViewer> weakThis (this);
     regenerateQuestion = context->getUserDialogs().askQuestionAsync (
         "Are you sure you want to generate Notes for '" + instrument + "'?",

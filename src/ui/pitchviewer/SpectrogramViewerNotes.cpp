@@ -10,6 +10,7 @@
 #include "document/TransportModel.h"
 #include "transcription/AAudioToPitch.h"
 #include "ui/pitchviewer/SpectrogramBlock2d.h"
+#include "ui/workspace/PitchViewerHeader.h"
 
 namespace SpectrogramViewerNotesDetail
 {
@@ -203,6 +204,9 @@ void SpectrogramViewer::updateActiveNoteLayer()
             activeNoteLayer->setEditMode (editTool);
         scrollbar.getFitButton().setEnabled (activeNoteLayer != nullptr);
         noteCommandStateChanged();
+        // The side keyboard names the keys after the active layer: drums or notes.
+        if (header != nullptr)
+            header->repaint();
     }
 }
 
@@ -307,10 +311,28 @@ void SpectrogramViewer::groupResultsReady (juce::String groupName, bool showMidi
     if (results->notes == nullptr)
         return;
     const auto name = ViewableLayer::makeLayerName (groupName, ViewableLayer::noteKind);
+
+    // Results of the other kind (the group's algorithm switched to or from "drums") turn the notes
+    // shown into drum hits or pitched notes; the split tool goes with pitched notes.
+    if (auto existing = std::dynamic_pointer_cast<NoteLayer> (findLayer (name));
+        existing != nullptr && existing->isDrumLayer() != results->isDrum)
+    {
+        existing->setDrumLayer (results->isDrum);
+        if (existing == activeNoteLayer)
+        {
+            setEditTool (editTool);
+            if (header != nullptr)
+                header->repaint();
+        }
+    }
+
     if (findLayer (name) != nullptr || showMidi)
         showNotes (groupName, results->notes);
     if (!showMidi)
         hideLayer (name);
+    // New notes of a transcription or an import may lie outside the rows shown.
+    else if (activeNoteLayer != nullptr && activeNoteLayer->getName() == name)
+        fitActiveNotes();
 }
 
 void SpectrogramViewer::groupNotesChanged (juce::String groupName)

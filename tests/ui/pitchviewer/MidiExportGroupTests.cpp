@@ -425,6 +425,26 @@ TEST_F (MidiExportPanel, ASongNameThatStartsWithATildeIsSuggestedInTheSaveFolder
     EXPECT_EQ (choosers[0].location.getFullPathName(), folder.getFile().getFullPathName() + "/~Demo_Bass.midi");
 }
 
+// Switching off the MIDI notes of the last group that shows them leaves no group edited, while the
+// track list keeps the group it exports.
+TEST_F (MidiExportPanel, TheSaveDialogNamesTheExportedGroupAlsoWhenNoGroupIsEdited)
+{
+    services.songAudioFile = [] { return juce::String ("/music/My Song.mp3"); };
+    panel = std::make_unique<MidiExportGroup> (pitch, services);
+    pitch.setMidiExportOptions (MidiExportOption::timeSignatures);
+    panel->getTrackBox().setSelectedId (2, juce::sendNotificationSync);
+    panel->getAddTrackButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return pitch.getExportMidiTrack() == "Piano"; }));
+
+    pitch.setEditingInstrument ({});
+    ASSERT_EQ (panel->getTrackBox().getText(), "Piano");
+    panel->getSaveButton().triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return !context.dialogs.shownOfKind (Kind::saveChooser).empty(); }));
+
+    const auto choosers = context.dialogs.shownOfKind (Kind::saveChooser);
+    EXPECT_EQ (choosers[0].location.getFullPathName(), (folder / "My Song_Piano.midi").getFullPathName());
+}
+
 TEST_F (MidiExportPanel, TheSaveDialogSuggestsTheSongsNameInTheFolderOfTheLastSave)
 {
     juce::File remembered;

@@ -18,6 +18,7 @@
 #include "ui/pitchviewer/keyboards/PianoVertical.h"
 #include "ui/pitchviewer/panels/PitchViewerGroups.h"
 #include "ui/widgets/ProgressGaugeGuiAttachment.h"
+#include "ui/workspace/PitchViewerHeader.h"
 
 #include <gtest/gtest.h>
 
@@ -445,6 +446,56 @@ TEST_F (NoteEditingViewerTest, RectangleZoomsKeepElevenStepsOfHistory)
     EXPECT_EQ (viewer->getZoomHistorySize(), 0);
 }
 
+TEST_F (NoteEditingViewerTest, TheZoomRectangleDarkensTheViewAroundItWithAPaleOutlineAndItsWord)
+{
+    AppLookAndFeel lookAndFeel;
+    viewer->setLookAndFeel (&lookAndFeel);
+    AppTheme theme (false);
+    const auto buttons = juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier
+                         | juce::ModifierKeys::leftButtonModifier;
+    using lyrevale::test::mouseEvent;
+    const juce::Point<float> from { 100.0f, 100.0f };
+    const juce::Rectangle<int> rectangle (100, 100, 200, 150);
+    const juce::Colour paleBlue (240, 248, 255);
+
+    for (const auto* themeName : { "Prism", "Lights" })
+    {
+        ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+        const auto before = viewer->createComponentSnapshot (viewer->getLocalBounds());
+        viewer->mouseDown (mouseEvent (*viewer, from, buttons, from, false));
+        for (const auto to : { juce::Point<float> { 110.0f, 110.0f }, juce::Point<float> { 300.0f, 250.0f } })
+            viewer->mouseDrag (mouseEvent (*viewer, to, buttons, from, true));
+        ASSERT_TRUE (viewer->isZoomRectangleActive());
+        const auto drawn = viewer->createComponentSnapshot (viewer->getLocalBounds());
+        lyrevale::test::savePng (drawn, "Zoom rectangle - " + juce::String (themeName) + ".png");
+
+        // Around it (above, below, left and right) the view is half as bright; inside it as it was.
+        for (const auto outside : { juce::Point<int> { 600, 50 }, juce::Point<int> { 200, 700 },
+                                    juce::Point<int> { 50, 175 }, juce::Point<int> { 600, 175 } })
+        {
+            const auto was = before.getPixelAt (outside.x, outside.y), now = drawn.getPixelAt (outside.x, outside.y);
+            EXPECT_NEAR (now.getGreen(), was.getGreen() / 2, 2) << themeName << " " << outside.toString();
+            EXPECT_NEAR (now.getBlue(), was.getBlue() / 2, 2) << themeName << " " << outside.toString();
+        }
+        EXPECT_EQ (drawn.getPixelAt (250, 200), before.getPixelAt (250, 200)) << themeName << ": inside";
+        for (const auto edge : { juce::Point<int> { 200, rectangle.getY() }, juce::Point<int> { rectangle.getX(), 200 },
+                                 juce::Point<int> { 200, rectangle.getBottom() - 1 },
+                                 juce::Point<int> { rectangle.getRight() - 1, 200 } })
+            EXPECT_EQ (drawn.getPixelAt (edge.x, edge.y), paleBlue) << themeName << " " << edge.toString();
+
+        // "Zoom" in the rectangle's top left corner.
+        int written = 0;
+        for (int y = rectangle.getY() + 2; y < rectangle.getY() + 22; ++y)
+            for (int x = rectangle.getX() + 4; x < rectangle.getX() + 60; ++x)
+                written += drawn.getPixelAt (x, y) != before.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_GT (written, 20) << themeName << ": the word";
+
+        viewer->mouseUp (mouseEvent (*viewer, { 300.0f, 250.0f }, buttons, from, true));
+        viewer->undoZoom();
+    }
+    viewer->setLookAndFeel (nullptr);
+}
+
 TEST_F (NoteEditingViewerTest, ShiftCtrlDragsPanVertically)
 {
     viewer->setVisibleArea ({ 0.0, 300.0, 1000.0, 396.0 });
@@ -532,12 +583,139 @@ TEST_F (NoteEditingViewerTest, RegeneratingNotesAsksFirst)
     EXPECT_TRUE (viewer->performNoteCommand (0x302210));
     const auto questions = context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::asyncQuestion);
     ASSERT_EQ (questions.size(), 1u);
-    EXPECT_EQ (questions[0].title, "Are you sure you want to generate Notes for '" + pitch.getEditingInstrument() + "'?");
+    EXPECT_EQ (questions[0].title, "Are you sure you want to generate Notes for 'All'?")
+        << "the group of the notes shown";
     EXPECT_EQ (questions[0].message,
                "Clicking YES you will lose any edits you have made and replace all notes with re-analyzed values.");
     EXPECT_EQ (questions[0].buttons, juce::StringArray ({ "Yes", "No" }));
     EXPECT_TRUE (context.dialogs.answerPending (false));
     EXPECT_EQ (layer->getNoteEvents()->size(), 2) << "No keeps the notes";
+}
+
+// The MIDI export's track box makes any group the edited one, also one whose notes are hidden: the
+// notes shown stay the active ones, and they are the notes that Regenerate replaces.
+TEST_F (NoteEditingViewerTest, RegeneratingNotesAsksForTheActiveNotesGroupWhenAHiddenGroupIsTheEditedOne)
+{
+    juce::ValueTree song ("PitchViewer");
+    for (const auto* name : { "Vocals", "Bass" })
+    {
+        juce::ValueTree group ("PitchGroup");
+        group.setProperty ("GroupName", name, nullptr);
+        song.appendChild (group, nullptr);
+    }
+    pitch.restoreFromSong (song);
+    layer = viewer->showNotes ("Vocals", note_layer_rig::makeNotes ({ { 60, 1.0f, 2.0f } }));
+    pitch.setEditingInstrument ("Bass");
+    ASSERT_EQ (viewer->getActiveNoteLayer(), layer) << "the shown notes stay the active ones";
+
+    EXPECT_TRUE (viewer->performNoteCommand (0x302210));
+    const auto questions = context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::asyncQuestion);
+    ASSERT_EQ (questions.size(), 1u);
+    EXPECT_EQ (questions[0].title, "Are you sure you want to generate Notes for 'Vocals'?");
+    EXPECT_TRUE (context.dialogs.answerPending (false));
+}
+
+// A group's algorithm switched between "drums" and a pitched one brings results of the other kind:
+// the notes shown take their kind with them, as a layer made for them would.
+TEST_F (NoteEditingViewerTest, NewResultsOfTheOtherKindSwitchTheShownNotesBetweenDrumHitsAndPitchedNotes)
+{
+    viewer->setEditTool (1);
+    ASSERT_FALSE (layer->isDrumLayer());
+    ASSERT_EQ (viewer->getEditTool(), 1) << "the split tool on pitched notes";
+
+    // The keyboard beside the viewer: over drum hits the rows of no drum are grey, B7 is a white key.
+    PianoVertical keyboard (viewer.get(), pitch, models.pianoBar.keyboardState);
+    keyboard.setBounds (0, 0, 80, 792);
+    const auto b7Row = [&]
+    {
+        viewer->setVisibleArea ({ 0.0, 0.0, 1000.0, 792.0 }); // new notes are fitted into view
+        const auto image = keyboard.createComponentSnapshot (keyboard.getLocalBounds(), true, 1.0f);
+        return image.getPixelAt (20, (int) viewer->yOfRow ((108 - 107) * 9.0 + 4.5));
+    };
+    ASSERT_EQ (b7Row(), juce::Colours::white);
+
+    const struct
+    {
+        bool drums;
+        const char* what;
+    } steps[] = { { true, "drum hits" }, { false, "pitched notes again" } };
+    for (const auto& step : steps)
+    {
+        auto results = std::make_shared<AAudioToPitch::OutputResults>();
+        results->isDrum = step.drums;
+        results->notes = note_layer_rig::makeNotes ({ { step.drums ? 38 : 62, 1.0f, 1.1f } });
+        pitch.setResults ("All", results);
+        viewer->groupResultsReady ("All", true, false);
+
+        EXPECT_EQ (viewer->getActiveNoteLayer(), layer) << step.what;
+        EXPECT_EQ (layer->getNoteEvents(), results->notes) << step.what;
+        EXPECT_EQ (layer->isDrumLayer(), step.drums) << step.what;
+        juce::ApplicationCommandInfo split (0x302214);
+        viewer->getNoteCommandInfo (0x302214, split);
+        EXPECT_EQ ((split.flags & juce::ApplicationCommandInfo::isDisabled) != 0, step.drums) << step.what;
+        EXPECT_EQ (b7Row(), step.drums ? juce::Colour (0xffd3d3d3) : juce::Colours::white) << step.what;
+    }
+    EXPECT_EQ (viewer->getEditTool(), 0) << "drum hits took the split tool away";
+}
+
+// The keyboard beside the viewer names the drums of the active note layer: it is drawn again when
+// the layer that decides its keys is hidden or shown, or its notes change kind.
+TEST_F (NoteEditingViewerTest, TheSideKeyboardIsDrawnAgainWhenTheActiveNotesChangeBetweenDrumHitsAndNotes)
+{
+    layer->setDrumLayer (true);
+    juce::Component container;
+    container.setBounds (0, 0, 160, 792);
+    SpectrogramHeader header (viewer.get(), true, false);
+    header.installKeyboard (std::make_unique<PianoVertical> (viewer.get(), pitch, models.pianoBar.keyboardState));
+    header.setBounds (container.getLocalBounds());
+    container.addAndMakeVisible (header);
+    container.setVisible (true);
+    viewer->SetHeader (&header);
+    auto& recorder = lyrevale::test::RepaintRecorder::attachTo (container);
+
+    for (const auto shown : { false, true })
+    {
+        recorder.clear();
+        if (shown)
+            viewer->ShowLayer (layer->getName());
+        else
+            viewer->hideLayer (layer->getName());
+        ASSERT_EQ (viewer->getActiveNoteLayer() != nullptr, shown);
+        EXPECT_TRUE (recorder.getBounds().contains (header.getKeyboard().getBounds()))
+            << (shown ? "shown: drum names" : "hidden: note names again");
+    }
+
+    // Pitched results for the group (its algorithm no longer "drums"): note names again.
+    auto results = std::make_shared<AAudioToPitch::OutputResults>();
+    results->notes = note_layer_rig::makeNotes ({ { 62, 1.0f, 1.1f } });
+    pitch.setResults ("All", results);
+    recorder.clear();
+    viewer->groupResultsReady ("All", true, false);
+    ASSERT_FALSE (layer->isDrumLayer());
+    EXPECT_TRUE (recorder.getBounds().contains (header.getKeyboard().getBounds())) << "pitched results";
+    viewer->SetHeader (nullptr);
+}
+
+// A transcription that ends (or a MIDI file imported) brings notes that may lie outside the rows
+// shown: the view fits them, as "Auto-Fit MIDI Notes" does, so that they are seen at once.
+TEST_F (NoteEditingViewerTest, NewResultsOfTheEditedNotesAreFittedIntoView)
+{
+    viewer->setVisibleArea ({ 0.0, 0.0, 1000.0, 200.0 });
+    auto results = std::make_shared<AAudioToPitch::OutputResults>();
+    results->notes = note_layer_rig::makeNotes ({ { 60, 1.0f, 2.0f }, { 60, 3.0f, 4.0f } });
+    pitch.setResults ("All", results);
+    viewer->groupResultsReady ("All", true, false);
+
+    ASSERT_EQ (viewer->getActiveNoteLayer(), layer);
+    EXPECT_EQ (viewer->getVisibleArea().getY(), 397.0) << "rows 397 to 476 around C4";
+    EXPECT_EQ (viewer->getVisibleArea().getBottom(), 476.0);
+    EXPECT_EQ (pitch.getVisibleArea(), viewer->getVisibleArea()) << "and kept in the song";
+
+    // Results of a group whose notes are hidden leave the view as it is.
+    viewer->setVisibleArea ({ 0.0, 0.0, 1000.0, 200.0 });
+    viewer->groupResultsReady ("All", false, false);
+    EXPECT_EQ (viewer->getVisibleArea().getY(), 0.0);
+    EXPECT_EQ (viewer->getVisibleArea().getHeight(), 200.0);
 }
 
 TEST_F (NoteEditingViewerTest, SectionCommandsCopyAndPasteTheSectionAtTheMouse)

@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace
 {
@@ -145,6 +146,28 @@ TEST_F (ViewerTest, ZoomLevelsAreClampedAndNeedASong)
     const auto before = viewer->getVisibleArea();
     viewer->setZoomLevels (1.0, 0.5);
     EXPECT_EQ (viewer->getVisibleArea(), before);
+}
+
+TEST_F (ViewerTest, AVerticalZoomAloneIsWhatTheSongKeepsAndReopensWith)
+{
+    show (makeChordLayer (1.0, { 440.0 }));
+    viewer->setVisibleArea ({ 0.0, 0.0, viewer->getTotalArea().getWidth(), 792.0 });
+
+    // The slider, the wheel with Shift+Alt and a pinch change the rows only; the time range stays.
+    const struct
+    {
+        double zoom;
+        const char* what;
+    } steps[] = { { 0.5, "zoomed in" }, { 0.25, "further in" }, { 1.0, "all rows again" } };
+    for (const auto& step : steps)
+    {
+        viewer->setVerticalZoom (step.zoom);
+        EXPECT_EQ (pitch.getVisibleArea(), viewer->getVisibleArea()) << step.what;
+
+        PitchDataModel reopened;
+        reopened.restoreFromSong (pitch.getStateForSong());
+        EXPECT_EQ (reopened.getVisibleArea(), viewer->getVisibleArea()) << step.what << ": the song reopens so";
+    }
 }
 
 TEST_F (ViewerTest, TheZoomStripLaysOutItsButtonSliderAndScrollbar)
@@ -425,6 +448,71 @@ TEST_F (ViewerTest, TheKeyboardStripShowsEachShownGroupsRangeWidestFirst)
     press (396.5f);
     EXPECT_EQ (keyboard.getSoundingKey(), -99);
     EXPECT_FALSE (state.isNoteOn (1, 60));
+}
+
+TEST_F (ViewerTest, TheKeyboardStripShowsTheRangesOfASongsShownGroupsWhenTheSongIsOpened)
+{
+    InstrumentProfile keys, bass;
+    keys.decoding.lowestPitch = 40, keys.decoding.highestPitch = 70;
+    bass.decoding.lowestPitch = 28, bass.decoding.highestPitch = 90;
+    pitch.addInstrumentProfile ("keys", keys);
+    pitch.addInstrumentProfile ("bass", bass);
+
+    // Saved with the notes of "Keys" and the spectrogram of "Bass" shown, "Drums" showing nothing.
+    const auto songShowing = [] (bool keysShown)
+    {
+        juce::ValueTree song ("PitchViewer");
+        for (const auto& [name, flag, on] : { std::tuple { "Keys", "ShowMidi", keysShown },
+                                              std::tuple { "Bass", "ShowSpectrogram", true },
+                                              std::tuple { "Drums", "ShowMidi", false } })
+        {
+            juce::ValueTree group ("PitchGroup");
+            group.setProperty ("GroupName", name, nullptr);
+            group.setProperty (flag, on, nullptr);
+            song.appendChild (group, nullptr);
+        }
+        return song;
+    };
+
+    PianoVertical keyboard (viewer.get(), pitch, models.pianoBar.keyboardState);
+    keyboard.setBounds (0, 0, 80, 396);
+
+    pitch.restoreFromSong (songShowing (true));
+    ASSERT_EQ (keyboard.getRangeList().size(), 2u) << "both shown groups have their bars";
+    EXPECT_EQ (keyboard.getRangeList()[0]->decoding.highestPitch, 90);
+    EXPECT_EQ (keyboard.getRangeList()[1]->decoding.highestPitch, 70);
+    EXPECT_EQ (keyboard.getRangeStripBounds().first.getWidth(), 16);
+
+    // Drawn: at the row of E4 (in both ranges) the bass bar on the left, the keys bar beside it;
+    // at the row of C7 (above the keys range) only the bass bar.
+    AppLookAndFeel lookAndFeel;
+    keyboard.setLookAndFeel (&lookAndFeel);
+    for (const auto* themeName : { "Prism", "Lights" })
+    {
+        AppTheme theme (true);
+        ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+        keyboard.sendLookAndFeelChange();
+        const auto image = keyboard.createComponentSnapshot (keyboard.getLocalBounds(), true, 1.0f);
+        lyrevale::test::getOutputDir().getChildFile ("pitchviewer").createDirectory();
+        lyrevale::test::savePng (image,
+                                 juce::String ("pitchviewer/Keyboard of an opened song - ") + themeName + ".png");
+
+        const auto e4 = (int) viewer->yOfRow ((108 - 64) * 9.0 + 4.0);
+        const auto c7 = (int) viewer->yOfRow ((108 - 96) * 9.0 + 4.0);
+        EXPECT_EQ (image.getPixelAt (4, e4), pitch.getGroupColour (pitch.findGroupIndex ("Bass"))) << themeName;
+        EXPECT_EQ (image.getPixelAt (12, e4), pitch.getGroupColour (pitch.findGroupIndex ("Keys"))) << themeName;
+        EXPECT_EQ (image.getPixelAt (12, c7), juce::Colour (15, 15, 15)) << themeName;
+    }
+    keyboard.setLookAndFeel (nullptr);
+
+    // The next song shows only the spectrogram of "Bass".
+    pitch.restoreFromSong (songShowing (false));
+    ASSERT_EQ (keyboard.getRangeList().size(), 1u);
+    EXPECT_EQ (keyboard.getRangeList()[0]->decoding.highestPitch, 90);
+
+    // A keyboard made while a song is open shows its bars from the start.
+    PianoVertical later (viewer.get(), pitch, models.pianoBar.keyboardState);
+    EXPECT_EQ (later.getRangeList().size(), 1u);
 }
 
 TEST_F (ViewerTest, TheViewerWithItsKeyboardAndZoomStripInTwoThemes)

@@ -37,6 +37,7 @@ PianoVertical::PianoVertical (SpectrogramViewer* pitchViewer, PitchDataModel& pi
 {
     setName ("PianoVertical");
     pitchModel.addListener (this);
+    addShownGroupsProfiles();
 }
 
 PianoVertical::~PianoVertical()
@@ -107,6 +108,28 @@ void PianoVertical::pitchGroupsCleared()
     shownProfiles.clear();
     rangeList.clear();
     rangeKeys.clear();
+}
+
+void PianoVertical::pitchGroupsRebuilt()
+{
+    // A song opened, or groups made again for new stems, come with their layers already switched
+    // on: their bars are added here, as switching them on would.
+    addShownGroupsProfiles();
+    repaint();
+}
+
+void PianoVertical::addShownGroupsProfiles()
+{
+    for (int group = 0; group < pitchModel.getNumGroups(); ++group)
+    {
+        const auto shown = pitchModel.hasGroupData (group, 0) || pitchModel.hasGroupData (group, 1)
+                           || pitchModel.hasGroupData (group, 2);
+        const auto key = pitchModel.getGroupName (group).toLowerCase().toStdString();
+        if (shown && shownProfiles.count (key) == 0)
+            if (const auto* profile = pitchModel.getProfile (key))
+                shownProfiles[key] = *profile;
+    }
+    rebuildRangeList();
 }
 
 void PianoVertical::layerVisibilityChanged (juce::String groupName, int, bool visible)

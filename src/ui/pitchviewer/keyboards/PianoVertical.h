@@ -63,10 +63,12 @@ public:
 
 private:
     void pitchGroupsCleared() override;
+    void pitchGroupsRebuilt() override;
     void layerVisibilityChanged (juce::String groupName, int kind, bool visible) override;
     void groupProfileChanged (const juce::String& groupName, const InstrumentProfile* profile) override;
     void groupColoursChanged() override { repaint (getRangeStripBounds().first); }
     void rebuildRangeList();
+    void addShownGroupsProfiles();
     void paintKeySeparators (juce::Graphics& g);
 
     juce::MidiKeyboardState& keyboardState;

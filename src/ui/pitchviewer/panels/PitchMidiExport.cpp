@@ -91,15 +91,15 @@ void removeOldDragFiles (const juce::File& folder, const juce::File& current)
         earlier[i].second.deleteFile();
 }
 
-// The song's audio file name, then "_" and the edited group's name (or "meta" for the meta data
+// The song's audio file name, then "_" and the exported group's name (or "meta" for the meta data
 // alone), as a ".midi" file in the folder the last MIDI file went to.
-juce::File suggestedFile (const PitchDataModel& model, const juce::String& groupName, const Services& s)
+juce::File suggestedFile (const juce::String& groupName, const Services& s)
 {
     const auto folder = s.saveFolder ? s.saveFolder() : juce::File();
     const auto audioPath = s.songAudioFile ? s.songAudioFile() : juce::String();
     const auto song = juce::File::isAbsolutePath (audioPath) ? juce::File (audioPath).getFileNameWithoutExtension()
                                                               : juce::String();
-    const auto part = groupName.isNotEmpty() ? model.getEditingInstrument() : juce::String ("meta");
+    const auto part = groupName.isNotEmpty() ? groupName : juce::String ("meta");
     const auto name = juce::File::createLegalFileName (song + "_" + part + ".midi");
     return folder == juce::File() ? folder : SongFolderRules::getChildByName (folder, name);
 }
@@ -250,7 +250,7 @@ bool exportMidiFile (PitchDataModel& model, juce::File file, bool withMetaData, 
         if (s.dialogs == nullptr)
             return false;
         const auto chosen = s.dialogs->chooseFileToSave (TRANS ("Select file to save midi to"),
-                                                         suggestedFile (model, groupName, s), "*.midi", true);
+                                                         suggestedFile (groupName, s), "*.midi", true);
         if (!chosen.has_value())
             return false;
         file = *chosen;
