@@ -356,12 +356,24 @@ void SongSheetViewer::setVisible (bool shouldBeVisible)
 void SongSheetViewer::paint (juce::Graphics& g)
 {
     g.fillAll (findColour (ThemeColours::surface1));
+}
+
+void SongSheetViewer::paintOverChildren (juce::Graphics& g)
+{
     if (statusMessage.isEmpty())
         return;
 
+    // The sheet of a song analysed again is laid out under the text, so the text stands on the
+    // viewer's own surface in front of it.
+    const juce::Font font (20.0f);
+    const auto bounds = getLocalBounds();
+    const auto box = bounds.withSizeKeepingCentre (std::min (font.getStringWidth (statusMessage) + 40, bounds.getWidth()),
+                                                   std::min (40, bounds.getHeight()));
+    g.setColour (findColour (ThemeColours::surface1));
+    g.fillRoundedRectangle (box.toFloat(), 6.0f);
     g.setColour (findColour (ThemeColours::onSurface));
-    g.setFont (20.0f);
-    g.drawText (statusMessage, getLocalBounds(), juce::Justification::centred, true);
+    g.setFont (font);
+    g.drawText (statusMessage, box.reduced (std::min (10, box.getWidth() / 4), 0), juce::Justification::centred, true);
 }
 
 void SongSheetViewer::resized()

@@ -483,3 +483,46 @@ TEST (SongSheetViewerLV, ASongLoadedAgainWhileTheSheetFollowsScrollsBackToThePla
                                                  && rig.viewer->getViewport().getViewPositionY() == followed; }, 5000))
         << rig.viewer->getViewport().getViewPositionY();
 }
+
+TEST (SongSheetViewerLV, AStatusMessageIsReadOverTheSheetItKeepsFromUseInPrismAndLights)
+{
+    // A song analysed again: its sheet is laid out while the analyses run, and the text saying so
+    // stands over it.
+    SheetOverLanes rig;
+    auto& viewer = *rig.viewer;
+    juce::LookAndFeel::setDefaultLookAndFeel (&rig.lookAndFeel);
+    {
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            viewer.sendLookAndFeelChange();
+            viewer.setStatusMessage ("Analyzing audio...");
+            ASSERT_GT (viewer.getSheet().getHeight(), viewer.getHeight() / 2);
+
+            const auto image = viewer.createComponentSnapshot (viewer.getLocalBounds());
+            savePng (image, "Song Sheet Status - " + juce::String (themeName) + ".png");
+
+            // The text's own colour, on the viewer's surface, in a line across the middle.
+            const auto textColour = viewer.findColour (ThemeColours::onSurface);
+            const auto surface = viewer.findColour (ThemeColours::surface1);
+            int text = 0, ground = 0;
+            for (int y = viewer.getHeight() / 2 - 10; y < viewer.getHeight() / 2 + 10; ++y)
+                for (int x = viewer.getWidth() / 2 - 100; x < viewer.getWidth() / 2 + 100; ++x)
+                {
+                    const auto pixel = image.getPixelAt (x, y);
+                    text += colourDistance (pixel, textColour) < 0.2f ? 1 : 0;
+                    ground += colourDistance (pixel, surface) < 0.05f ? 1 : 0;
+                }
+            EXPECT_GT (text, 100) << themeName;
+            EXPECT_GT (ground, 200 * 20 / 3) << themeName;
+
+            viewer.clearStatusMessage();
+            const auto cleared = viewer.createComponentSnapshot (viewer.getLocalBounds());
+            EXPECT_EQ (cleared.getPixelAt (viewer.getWidth() / 2, viewer.getHeight() / 2),
+                       viewer.getSheet().getStyle().backgroundColour)
+                << themeName << ": the sheet's page again";
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
