@@ -469,6 +469,7 @@ void SongSheetViewerLV::loopingChanged (bool isLooping)
 
 void SongSheetViewerLV::songDataReset (SongSheetDataModel*)
 {
+    ++songsShown;
     stopFocusTimer();
     stopScrollAnimation();
     getSheet().resetView();
@@ -677,9 +678,14 @@ juce::PopupMenu SongSheetViewerLV::createContextMenu (SongSheetComponent::HitTes
 void SongSheetViewerLV::showContextMenu (SongSheetComponent::HitTestResult hit)
 {
     auto menu = createContextMenu (hit);
+    // A menu left open while another song opens (a playlist going on, a remote command) names
+    // times of the song it was opened on: its marker items do nothing in the new one.
     menu.showMenuAsync (juce::PopupMenu::Options(),
-                        [safe = juce::Component::SafePointer<SongSheetViewerLV> (this)] (int result)
-                        { HandleMenuItemSelected (result, safe.getComponent()); });
+                        [safe = juce::Component::SafePointer<SongSheetViewerLV> (this), song = songsShown] (int result)
+                        {
+                            const auto sameSong = safe != nullptr && safe->songsShown == song;
+                            HandleMenuItemSelected (sameSong ? result : 0, safe.getComponent());
+                        });
     highlightHit (hit);
 }
 

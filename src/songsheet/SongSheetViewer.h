@@ -234,6 +234,8 @@ private:
     BeatsDataModel* beats;
     juce::ApplicationCommandManager* commandManager;
     SongSheetComponent::HitTestResult lastHit;
+    /** Counts the songs the sheet was given, so that a menu opened on one song acts on no other. */
+    int songsShown = 0;
     std::map<std::string, std::shared_ptr<ProgressGaugeGuiAttachment>> gauges;
     /** Jobs of a name whose gauge shows an earlier job of that name, in the order they came. */
     std::map<std::string, std::vector<std::shared_ptr<ProgressMonitorTask>>> waitingTasks;

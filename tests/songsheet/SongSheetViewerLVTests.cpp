@@ -526,3 +526,48 @@ TEST (SongSheetViewerLV, AStatusMessageIsReadOverTheSheetItKeepsFromUseInPrismAn
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
+
+TEST (SongSheetViewerLV, AContextMenuLeftOpenWhileAnotherSongOpensChangesNothingInThatSong)
+{
+    SheetOverLanes rig;
+    rig.viewer->setVisible (true);
+    rig.container.addAndMakeVisible (*rig.viewer);
+    rig.container.addToDesktop (0);
+    rig.container.setVisible (true);
+    rig.models.chords.setChords (markerList (IDs::Chords, { { 0.0, "C" }, { 4.0, "F" }, { 8.0, "G" } }, 60.0),
+                                 nullptr);
+
+    const auto menuWindow = []() -> juce::Component*
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent (i); c != nullptr && c->getName() == "menu" && c->isShowing())
+                return c;
+        return nullptr;
+    };
+    const auto chooseDeleteChord = [&rig, &menuWindow] (bool anotherSong)
+    {
+        rig.viewer->showContextMenu (SheetOverLanes::hit (1, 5.0));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return menuWindow() != nullptr; }, 5000));
+        if (anotherSong)
+        {
+            // The next song of a playlist, with a chord of its own where the menu was opened.
+            rig.song.bind (rig.sheetModel);
+            rig.models.chords.setChords (markerList (IDs::Chords, { { 0.0, "A" }, { 4.0, "D" } }, 60.0), nullptr);
+        }
+        auto* menu = menuWindow();
+        for (int i = 0; i < 3; ++i) // "Edit Chord...", "Add a Chord...", "Delete Chord"
+            menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+        menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return menuWindow() == nullptr; }, 5000));
+        pumpMessages (50);
+    };
+
+    chooseDeleteChord (true);
+    EXPECT_EQ (rig.textAt (WorkAreaLayout::chordLane, 4.0), "D") << "the new song's chord stays";
+    EXPECT_TRUE (rig.viewer->getSheet().getHighlightedChord().isEmpty());
+
+    chooseDeleteChord (false);
+    EXPECT_EQ (rig.textAt (WorkAreaLayout::chordLane, 4.0), "-") << "in the same song the chord goes";
+    rig.container.removeFromDesktop();
+}
