@@ -135,6 +135,14 @@ void SongSheetViewer::setStatusMessage (const juce::String& message)
     repaint();
 }
 
+void SongSheetViewer::enablementChanged()
+{
+    // The main panels enable their views when a song's audio has loaded, while its analyses may
+    // still run: a sheet whose status text shows stays out of use until the text is cleared.
+    if (statusMessage.isNotEmpty() && isEnabled())
+        setEnabled (false);
+}
+
 void SongSheetViewer::clearStatusMessage()
 {
     statusMessage.clear();

@@ -95,6 +95,7 @@ public:
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+    void enablementChanged() override;
 
 protected:
     /** Stops a running scroll and forgets its target, so that the next request for the same
