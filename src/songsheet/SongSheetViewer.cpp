@@ -551,9 +551,11 @@ void SongSheetViewerLV::sheetClicked (juce::ModifierKeys mods, SongSheetComponen
     if (markerLane == nullptr)
         return;
 
-    auto* added = markerLane->addMarker ((float) hit.time, -1, -1, nullptr);
-    if (added != nullptr && hit.area != 1)
-        added->setText (hit.area == 3 ? "<lyric>" : "<note>", markerLane->getUndoManager());
+    // A new lyric or note takes its text within the lane's undo step of the addition.
+    if (hit.area == 1)
+        markerLane->addMarker ((float) hit.time, -1, -1, nullptr);
+    else
+        markerLane->addMarkerWithText ((float) hit.time, hit.area == 3 ? "<lyric>" : "<note>");
 }
 
 void SongSheetViewerLV::onDoubleClick (SongSheetComponent::HitTestResult hit)
@@ -729,9 +731,10 @@ void SongSheetViewerLV::HandleMenuItemSelected (int result, SongSheetViewerLV* v
     {
         if (markerLane == nullptr)
             return;
-        auto* added = markerLane->addMarker ((float) t, -1, -1, nullptr);
-        if (added != nullptr && text.isNotEmpty())
-            added->setText (text, markerLane->getUndoManager());
+        if (text.isNotEmpty())
+            markerLane->addMarkerWithText ((float) t, text);
+        else
+            markerLane->addMarker ((float) t, -1, -1, nullptr);
     };
 
     if (result >= firstSectionLabel && result <= lastSectionLabel)

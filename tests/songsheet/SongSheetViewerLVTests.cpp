@@ -571,3 +571,47 @@ TEST (SongSheetViewerLV, AContextMenuLeftOpenWhileAnotherSongOpensChangesNothing
     EXPECT_EQ (rig.textAt (WorkAreaLayout::chordLane, 4.0), "-") << "in the same song the chord goes";
     rig.container.removeFromDesktop();
 }
+
+TEST (SongSheetViewerLV, ALyricOrNoteAddedOnTheSheetIsOneUndoStepWithItsText)
+{
+    SheetOverLanes rig;
+    rig.lyrics.parseLrc ("[00:00.00]la la", 60.0);
+    rig.models.notes.setSongData (markerList (IDs::Markers, { { 2.0, "intro" } }, 60.0), &rig.undo);
+    const juce::ModifierKeys altClick (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
+    struct Case
+    {
+        int area, lane;
+        double time;
+        bool byMenu;
+        const char* text;
+    };
+    const Case cases[] {
+        { 3, WorkAreaLayout::lyricLane, 9.0, false, "<lyric>" },
+        { 4, WorkAreaLayout::noteLane, 11.0, false, "<note>" },
+        { 3, WorkAreaLayout::lyricLane, 13.0, true, "<lyric>" },
+        { 4, WorkAreaLayout::noteLane, 15.0, true, "<note>" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.time);
+        rig.undo.clearUndoHistory();
+        if (c.byMenu)
+        {
+            rig.viewer->createContextMenu (SheetOverLanes::hit (c.area, c.time));
+            SongSheetViewerLV::HandleMenuItemSelected (c.area == 3 ? SongSheetViewerLV::addLyric
+                                                                   : SongSheetViewerLV::addNote,
+                                                       rig.viewer.get());
+        }
+        else
+        {
+            rig.viewer->sheetClicked (altClick, SheetOverLanes::hit (c.area, c.time));
+        }
+        ASSERT_EQ (rig.textAt (c.lane, c.time), c.text);
+
+        // One undo takes the whole addition back, one redo brings it back with its text.
+        rig.undo.undo();
+        EXPECT_EQ (rig.textAt (c.lane, c.time), "-");
+        rig.undo.redo();
+        EXPECT_EQ (rig.textAt (c.lane, c.time), c.text);
+    }
+}
