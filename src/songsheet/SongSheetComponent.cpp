@@ -498,7 +498,9 @@ int SongSheetComponent::xInBar (double t, int bar, int usableWidth) const
         const auto beats = std::max (1, (int) b.numerator);
         auto previous = grid.timeAt ((size_t) b.gridBar, 0.0);
         double f = 0.0;
-        if (t > previous)
+        // A pickup's bar line is its first stored beat, which lies part-way into the bar: the line
+        // itself counts from there, as the times after it do.
+        if (t >= previous)
         {
             f = beats;
             for (int k = 1; k <= beats; ++k)

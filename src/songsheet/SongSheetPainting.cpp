@@ -434,6 +434,16 @@ struct SongSheetPainter
         int offset = 0, height = 0;
     };
 
+    /** The chord line, below the note line when the notes stand above the bar. */
+    Band chordBand() const
+    {
+        Band band;
+        if (options.showNotes && options.notesAboveBar)
+            band.offset = style.noteLineHeight + (options.colorNotesBG ? 5 : 1);
+        band.height = style.chordLineHeight;
+        return band;
+    }
+
     Band lyricBand() const
     {
         Band band;
@@ -608,7 +618,7 @@ struct SongSheetPainter
         };
 
         if (!c.chordHighlight.isEmpty())
-            forEachRowSegment (c.chordHighlight, { 0, style.chordLineHeight }, outline (juce::Colours::red, 2.0f));
+            forEachRowSegment (c.chordHighlight, chordBand(), outline (juce::Colours::red, 2.0f));
         else if (!c.lyricHighlight.isEmpty())
             forEachRowSegment (c.lyricHighlight, lyricBand(), outline (juce::Colours::red, 2.0f));
         else if (!c.noteHighlight.isEmpty())

@@ -135,6 +135,14 @@ void SongSheetViewer::setStatusMessage (const juce::String& message)
     repaint();
 }
 
+void SongSheetViewer::enablementChanged()
+{
+    // The main panels enable their views when a song's audio has loaded, while its analyses may
+    // still run: a sheet whose status text shows stays out of use until the text is cleared.
+    if (statusMessage.isNotEmpty() && isEnabled())
+        setEnabled (false);
+}
+
 void SongSheetViewer::clearStatusMessage()
 {
     statusMessage.clear();
@@ -356,12 +364,24 @@ void SongSheetViewer::setVisible (bool shouldBeVisible)
 void SongSheetViewer::paint (juce::Graphics& g)
 {
     g.fillAll (findColour (ThemeColours::surface1));
+}
+
+void SongSheetViewer::paintOverChildren (juce::Graphics& g)
+{
     if (statusMessage.isEmpty())
         return;
 
+    // The sheet of a song analysed again is laid out under the text, so the text stands on the
+    // viewer's own surface in front of it.
+    const juce::Font font (20.0f);
+    const auto bounds = getLocalBounds();
+    const auto box = bounds.withSizeKeepingCentre (std::min (font.getStringWidth (statusMessage) + 40, bounds.getWidth()),
+                                                   std::min (40, bounds.getHeight()));
+    g.setColour (findColour (ThemeColours::surface1));
+    g.fillRoundedRectangle (box.toFloat(), 6.0f);
     g.setColour (findColour (ThemeColours::onSurface));
-    g.setFont (20.0f);
-    g.drawText (statusMessage, getLocalBounds(), juce::Justification::centred, true);
+    g.setFont (font);
+    g.drawText (statusMessage, box.reduced (std::min (10, box.getWidth() / 4), 0), juce::Justification::centred, true);
 }
 
 void SongSheetViewer::resized()
@@ -457,6 +477,7 @@ void SongSheetViewerLV::loopingChanged (bool isLooping)
 
 void SongSheetViewerLV::songDataReset (SongSheetDataModel*)
 {
+    ++songsShown;
     stopFocusTimer();
     stopScrollAnimation();
     getSheet().resetView();
@@ -530,9 +551,11 @@ void SongSheetViewerLV::sheetClicked (juce::ModifierKeys mods, SongSheetComponen
     if (markerLane == nullptr)
         return;
 
-    auto* added = markerLane->addMarker ((float) hit.time, -1, -1, nullptr);
-    if (added != nullptr && hit.area != 1)
-        added->setText (hit.area == 3 ? "<lyric>" : "<note>", markerLane->getUndoManager());
+    // A new lyric or note takes its text within the lane's undo step of the addition.
+    if (hit.area == 1)
+        markerLane->addMarker ((float) hit.time, -1, -1, nullptr);
+    else
+        markerLane->addMarkerWithText ((float) hit.time, hit.area == 3 ? "<lyric>" : "<note>");
 }
 
 void SongSheetViewerLV::onDoubleClick (SongSheetComponent::HitTestResult hit)
@@ -665,9 +688,14 @@ juce::PopupMenu SongSheetViewerLV::createContextMenu (SongSheetComponent::HitTes
 void SongSheetViewerLV::showContextMenu (SongSheetComponent::HitTestResult hit)
 {
     auto menu = createContextMenu (hit);
+    // A menu left open while another song opens (a playlist going on, a remote command) names
+    // times of the song it was opened on: its marker items do nothing in the new one.
     menu.showMenuAsync (juce::PopupMenu::Options(),
-                        [safe = juce::Component::SafePointer<SongSheetViewerLV> (this)] (int result)
-                        { HandleMenuItemSelected (result, safe.getComponent()); });
+                        [safe = juce::Component::SafePointer<SongSheetViewerLV> (this), song = songsShown] (int result)
+                        {
+                            const auto sameSong = safe != nullptr && safe->songsShown == song;
+                            HandleMenuItemSelected (sameSong ? result : 0, safe.getComponent());
+                        });
     highlightHit (hit);
 }
 
@@ -703,9 +731,10 @@ void SongSheetViewerLV::HandleMenuItemSelected (int result, SongSheetViewerLV* v
     {
         if (markerLane == nullptr)
             return;
-        auto* added = markerLane->addMarker ((float) t, -1, -1, nullptr);
-        if (added != nullptr && text.isNotEmpty())
-            added->setText (text, markerLane->getUndoManager());
+        if (text.isNotEmpty())
+            markerLane->addMarkerWithText ((float) t, text);
+        else
+            markerLane->addMarker ((float) t, -1, -1, nullptr);
     };
 
     if (result >= firstSectionLabel && result <= lastSectionLabel)

@@ -93,7 +93,9 @@ public:
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void setVisible (bool shouldBeVisible) override;
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+    void enablementChanged() override;
 
 protected:
     /** Stops a running scroll and forgets its target, so that the next request for the same
@@ -233,6 +235,8 @@ private:
     BeatsDataModel* beats;
     juce::ApplicationCommandManager* commandManager;
     SongSheetComponent::HitTestResult lastHit;
+    /** Counts the songs the sheet was given, so that a menu opened on one song acts on no other. */
+    int songsShown = 0;
     std::map<std::string, std::shared_ptr<ProgressGaugeGuiAttachment>> gauges;
     /** Jobs of a name whose gauge shows an earlier job of that name, in the order they came. */
     std::map<std::string, std::vector<std::shared_ptr<ProgressMonitorTask>>> waitingTasks;

@@ -537,3 +537,42 @@ TEST (SongSheetComponent, BarsBeforeALateStartingGridLeaveTheSongsBarsOnTheirOwn
     const MusicXmlBarTiming timing { &bars[4], 4, 2.0 };
     EXPECT_DOUBLE_EQ (timing.fraction (8.6), 0.75);
 }
+
+TEST (SongSheetComponent, APickupBarPlacesItsBarLineAtItsOwnBeatAsItDoesTheTimesAfterIt)
+{
+    // A song that starts with a one-beat pickup (the fourth beat of a 4/4 bar), then two full bars.
+    lyrevale::test::TimelineRig rig;
+    std::vector<double> times;
+    for (int k = 0; k <= 9; ++k)
+        times.push_back (7.0 + 0.5 * k);
+    const std::vector<BarInfo> metres { { 4, 4, 3 }, { 4, 4, 0 }, { 4, 4, 0 } };
+    const auto grid = ExactBeatGrid::create (ExactBeatTimes::create (times, 0, times.size()), { 0, 1, 5, 9 }, metres);
+    ASSERT_NE (grid, nullptr);
+    rig.loadExactGrid (grid, 11.5);
+
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetDataModel::Connections connections;
+    connections.settings = settings;
+    connections.beats = &rig.models.beats;
+    model.initialise (connections);
+
+    SongSheetFixture song;
+    song.addChord (7.0, 11.5, "C");
+    song.addSection (7.0, 11.5, "Song");
+    model.setSongData (song.root, song.sections, rig.beatsTree, song.tonal, song.timeSigs, song.lyric, song.notes,
+                       11.5);
+    ASSERT_NE (model.getBars().front().beatTimings, nullptr);
+    ASSERT_DOUBLE_EQ (model.getBars().front().time, 7.0);
+
+    SongSheetComponent sheet ("songsheet", &model);
+    sheet.setViewWidth (900);
+    sheet.rebuildLayout();
+
+    // The pickup's beat lies three quarters into its bar, from its bar line on: the chord and the
+    // play marker at that line stand where the pickup is played, not at the bar's left edge.
+    EXPECT_EQ (sheet.xInBar (7.0, 0, 400), 300);
+    EXPECT_EQ (sheet.xInBar (7.25, 0, 400), 350);
+    EXPECT_EQ (sheet.xInBar (7.5, 1, 400), 0) << "a full bar starts at its left edge";
+    EXPECT_DOUBLE_EQ (sheet.timeInBar (0, 0.875), 7.25);
+}

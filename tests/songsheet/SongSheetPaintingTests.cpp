@@ -506,3 +506,58 @@ TEST (SongSheetPainting, ChordsBeforeALateStartingGridAreDrawnInBarsWithoutNumbe
         EXPECT_NEAR (numberInk (10), numberInk (5), 40) << "bar 8 is numbered as bar 3 is";
     }
 }
+
+TEST (SongSheetPainting, AHighlightedChordIsOutlinedOnItsChordLineAlsoUnderNotesAboveTheBar)
+{
+    lyrevale::test::TestAppContext context;
+    juce::ValueTree settings { "SongSheet" };
+    SongSheetDataModel model;
+    SongSheetDataModel::Connections connections;
+    connections.settings = settings;
+    model.initialise (connections);
+
+    SongSheetFixture song;
+    song.setBars (4, 2.0);
+    const char* labels[] { "C", "F", "G", "C" };
+    for (int i = 0; i < 4; ++i)
+        song.addChord (i * 2.0, i * 2.0 + 2.0, labels[i]);
+    song.addSection (0.0, 8.0, "Verse");
+    song.notes.appendChild (SongSheetFixture::marker (0.0, 0.0, "riff"), nullptr);
+    song.bind (model);
+
+    const auto isRed = [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 80 && c.getBlue() < 80; };
+    AppTheme theme (false);
+    for (const auto* themeName : { "Prism", "Lights" })
+    {
+        ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+        for (const auto colouredNotes : { false, true })
+        {
+            SCOPED_TRACE (juce::String (themeName) + (colouredNotes ? ", coloured note boxes" : ""));
+            auto options = model.getOptions();
+            options.showNotes = true;
+            options.notesAboveBar = true;
+            options.colorNotesBG = colouredNotes;
+            model.setOptions (options, false);
+
+            SongSheetComponent sheet ("songsheet", &model);
+            sheet.setViewWidth (900);
+            sheet.rebuildLayout();
+            sheet.setHighlightedChord ({ 2.0f, 4.0f });
+            const auto image = paintedSheet (sheet, juce::Image::RGB);
+            lyrevale::test::savePng (image, juce::String ("song_sheet_chord_highlight_notes_above_") + themeName
+                                                + (colouredNotes ? "_coloured" : "") + ".png");
+
+            // The chord line lies below the note line; its outline's top and bottom edges run along
+            // that line's top and bottom, not across the notes above it.
+            const auto& bar = sheet.getBarGeometry()[1];
+            const auto& style = sheet.getStyle();
+            const auto chordTop = bar.rowTop + style.noteLineHeight + (colouredNotes ? 5 : 1);
+            const auto span = bar.right - bar.left;
+            const auto redInRow = [&] (int y) { return countPixels (image, { bar.left + 8, y, span - 16, 1 }, isRed); };
+            EXPECT_GT (redInRow (chordTop), span / 2);
+            EXPECT_GT (redInRow (chordTop + style.chordLineHeight - 1), span / 2);
+            EXPECT_EQ (countPixels (image, { bar.left, bar.rowTop - 2, span, chordTop - bar.rowTop - 1 }, isRed), 0)
+                << "the note line above the chords";
+        }
+    }
+}

@@ -483,3 +483,135 @@ TEST (SongSheetViewerLV, ASongLoadedAgainWhileTheSheetFollowsScrollsBackToThePla
                                                  && rig.viewer->getViewport().getViewPositionY() == followed; }, 5000))
         << rig.viewer->getViewport().getViewPositionY();
 }
+
+TEST (SongSheetViewerLV, AStatusMessageIsReadOverTheSheetItKeepsFromUseInPrismAndLights)
+{
+    // A song analysed again: its sheet is laid out while the analyses run, and the text saying so
+    // stands over it.
+    SheetOverLanes rig;
+    auto& viewer = *rig.viewer;
+    juce::LookAndFeel::setDefaultLookAndFeel (&rig.lookAndFeel);
+    {
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            viewer.sendLookAndFeelChange();
+            viewer.setStatusMessage ("Analyzing audio...");
+            ASSERT_GT (viewer.getSheet().getHeight(), viewer.getHeight() / 2);
+
+            const auto image = viewer.createComponentSnapshot (viewer.getLocalBounds());
+            savePng (image, "Song Sheet Status - " + juce::String (themeName) + ".png");
+
+            // The text's own colour, on the viewer's surface, in a line across the middle.
+            const auto textColour = viewer.findColour (ThemeColours::onSurface);
+            const auto surface = viewer.findColour (ThemeColours::surface1);
+            int text = 0, ground = 0;
+            for (int y = viewer.getHeight() / 2 - 10; y < viewer.getHeight() / 2 + 10; ++y)
+                for (int x = viewer.getWidth() / 2 - 100; x < viewer.getWidth() / 2 + 100; ++x)
+                {
+                    const auto pixel = image.getPixelAt (x, y);
+                    text += colourDistance (pixel, textColour) < 0.2f ? 1 : 0;
+                    ground += colourDistance (pixel, surface) < 0.05f ? 1 : 0;
+                }
+            EXPECT_GT (text, 100) << themeName;
+            EXPECT_GT (ground, 200 * 20 / 3) << themeName;
+
+            viewer.clearStatusMessage();
+            const auto cleared = viewer.createComponentSnapshot (viewer.getLocalBounds());
+            EXPECT_EQ (cleared.getPixelAt (viewer.getWidth() / 2, viewer.getHeight() / 2),
+                       viewer.getSheet().getStyle().backgroundColour)
+                << themeName << ": the sheet's page again";
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST (SongSheetViewerLV, AContextMenuLeftOpenWhileAnotherSongOpensChangesNothingInThatSong)
+{
+    SheetOverLanes rig;
+    rig.viewer->setVisible (true);
+    rig.container.addAndMakeVisible (*rig.viewer);
+    rig.container.addToDesktop (0);
+    rig.container.setVisible (true);
+    rig.models.chords.setChords (markerList (IDs::Chords, { { 0.0, "C" }, { 4.0, "F" }, { 8.0, "G" } }, 60.0),
+                                 nullptr);
+
+    const auto menuWindow = []() -> juce::Component*
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent (i); c != nullptr && c->getName() == "menu" && c->isShowing())
+                return c;
+        return nullptr;
+    };
+    const auto chooseDeleteChord = [&rig, &menuWindow] (bool anotherSong)
+    {
+        rig.viewer->showContextMenu (SheetOverLanes::hit (1, 5.0));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return menuWindow() != nullptr; }, 5000));
+        if (anotherSong)
+        {
+            // The next song of a playlist, with a chord of its own where the menu was opened.
+            rig.song.bind (rig.sheetModel);
+            rig.models.chords.setChords (markerList (IDs::Chords, { { 0.0, "A" }, { 4.0, "D" } }, 60.0), nullptr);
+        }
+        auto* menu = menuWindow();
+        for (int i = 0; i < 3; ++i) // "Edit Chord...", "Add a Chord...", "Delete Chord"
+            menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+        menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return menuWindow() == nullptr; }, 5000));
+        pumpMessages (50);
+    };
+
+    chooseDeleteChord (true);
+    EXPECT_EQ (rig.textAt (WorkAreaLayout::chordLane, 4.0), "D") << "the new song's chord stays";
+    EXPECT_TRUE (rig.viewer->getSheet().getHighlightedChord().isEmpty());
+
+    chooseDeleteChord (false);
+    EXPECT_EQ (rig.textAt (WorkAreaLayout::chordLane, 4.0), "-") << "in the same song the chord goes";
+    rig.container.removeFromDesktop();
+}
+
+TEST (SongSheetViewerLV, ALyricOrNoteAddedOnTheSheetIsOneUndoStepWithItsText)
+{
+    SheetOverLanes rig;
+    rig.lyrics.parseLrc ("[00:00.00]la la", 60.0);
+    rig.models.notes.setSongData (markerList (IDs::Markers, { { 2.0, "intro" } }, 60.0), &rig.undo);
+    const juce::ModifierKeys altClick (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
+    struct Case
+    {
+        int area, lane;
+        double time;
+        bool byMenu;
+        const char* text;
+    };
+    const Case cases[] {
+        { 3, WorkAreaLayout::lyricLane, 9.0, false, "<lyric>" },
+        { 4, WorkAreaLayout::noteLane, 11.0, false, "<note>" },
+        { 3, WorkAreaLayout::lyricLane, 13.0, true, "<lyric>" },
+        { 4, WorkAreaLayout::noteLane, 15.0, true, "<note>" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.time);
+        rig.undo.clearUndoHistory();
+        if (c.byMenu)
+        {
+            rig.viewer->createContextMenu (SheetOverLanes::hit (c.area, c.time));
+            SongSheetViewerLV::HandleMenuItemSelected (c.area == 3 ? SongSheetViewerLV::addLyric
+                                                                   : SongSheetViewerLV::addNote,
+                                                       rig.viewer.get());
+        }
+        else
+        {
+            rig.viewer->sheetClicked (altClick, SheetOverLanes::hit (c.area, c.time));
+        }
+        ASSERT_EQ (rig.textAt (c.lane, c.time), c.text);
+
+        // One undo takes the whole addition back, one redo brings it back with its text.
+        rig.undo.undo();
+        EXPECT_EQ (rig.textAt (c.lane, c.time), "-");
+        rig.undo.redo();
+        EXPECT_EQ (rig.textAt (c.lane, c.time), c.text);
+    }
+}

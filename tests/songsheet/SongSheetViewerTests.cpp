@@ -105,6 +105,11 @@ TEST (SongSheetViewer, AStatusMessageDisablesTheSheetUntilItIsCleared)
     EXPECT_FALSE (rig.viewer.isEnabled());
     EXPECT_FALSE (rig.viewer.getSheet().isEnabled());
 
+    // The main panels enable their views when the song's audio has loaded, while the analyses run.
+    rig.viewer.setEnabled (true);
+    EXPECT_FALSE (rig.viewer.isEnabled());
+    EXPECT_FALSE (rig.viewer.getSheet().isEnabled());
+
     rig.viewer.clearStatusMessage();
     EXPECT_TRUE (rig.viewer.isEnabled());
     EXPECT_TRUE (rig.viewer.getStatusMessage().isEmpty());

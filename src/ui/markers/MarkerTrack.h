@@ -128,6 +128,11 @@ public:
     */
     GenericMarker* addMarkerAsStep (float seconds, const juce::String& stepName);
 
+    /** addMarker at a time without label or source, the new marker taking the text within the
+        addition's undo step (one undo takes it away, one redo brings it back with the text).
+    */
+    GenericMarker* addMarkerWithText (float seconds, const juce::String& text);
+
     /** Hook: whether a marker (null: a new one) may start at a time. */
     virtual bool canPlaceMarkerAt (GenericMarker* marker, double seconds);
 
@@ -438,6 +443,7 @@ protected:
     juce::String undoKindName;
     juce::String addStepName;    ///< the name of the add step under way, when not the lane's own
     bool addsToOpenStep = false; ///< addMarker joins the undo step under way instead of making its own
+    juce::String addText;        ///< the text the marker being added takes, when given
     juce::String kindName;
     int colourId = 0;
     bool positionsDirty = true;

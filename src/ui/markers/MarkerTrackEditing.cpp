@@ -79,6 +79,8 @@ GenericMarker* MarkerTrack::addMarker (float seconds, int labelIndex, int, Gener
         result = getMarker (indexOf (tree));
 
     markerAdded (result, source == nullptr);
+    if (result != nullptr && addText.isNotEmpty())
+        result->setText (addText, undoManager);
     deselectAllMarkers();
     selectMarker (result);
     commandStatusChanged();
@@ -92,6 +94,12 @@ GenericMarker* MarkerTrack::addMarker (float seconds, int labelIndex, int, Gener
 GenericMarker* MarkerTrack::addMarkerAsStep (float seconds, const juce::String& stepName)
 {
     const juce::ScopedValueSetter<juce::String> naming (addStepName, stepName);
+    return addMarker (seconds, -1, -1, nullptr);
+}
+
+GenericMarker* MarkerTrack::addMarkerWithText (float seconds, const juce::String& text)
+{
+    const juce::ScopedValueSetter<juce::String> naming (addText, text);
     return addMarker (seconds, -1, -1, nullptr);
 }
 
