@@ -1,5 +1,6 @@
 #include "settings/SettingsFolders.h"
 
+#include "analysis/sections/files/FileReplacement.h"
 #include "document/Identifiers.h"
 
 #include <BinaryData.h>
@@ -93,10 +94,7 @@ bool SettingsFolders::extractDefaultLabelSetFiles (const juce::File& settingsFol
 
     bool allWritten = archive.getNumEntries() > 0;
     for (int i = 0; i < archive.getNumEntries() && allWritten; ++i)
-    {
-        keepEditedBuiltInFile (archive, i, settingsFolder);
-        allWritten = archive.uncompressEntry (i, settingsFolder, true).wasOk();
-    }
+        allWritten = renewBuiltInFile (archive, i, settingsFolder);
     return allWritten;
 }
 
@@ -107,35 +105,59 @@ bool SettingsFolders::extractDefaultThemeFiles (const juce::File& settingsFolder
 
     bool allWritten = archive.getNumEntries() > 0;
     for (int i = 0; i < archive.getNumEntries(); ++i)
-    {
-        keepEditedBuiltInFile (archive, i, settingsFolder);
-        allWritten = archive.uncompressEntry (i, settingsFolder, true).wasOk() && allWritten;
-    }
+        allWritten = renewBuiltInFile (archive, i, settingsFolder) && allWritten;
     return allWritten;
 }
 
-void SettingsFolders::keepEditedBuiltInFile (juce::ZipFile& archive, int index, const juce::File& folder)
+bool SettingsFolders::renewBuiltInFile (juce::ZipFile& archive, int index, const juce::File& folder)
 {
-    // The built-in file is renewed; a user's edit saved under its name is kept beside it, not lost.
     const auto* entry = archive.getEntry (index);
-    if (entry == nullptr || entry->filename.endsWithChar ('/'))
-        return;
+    if (entry == nullptr)
+        return false;
 
     const auto target = folder.getChildFile (entry->filename);
-    juce::MemoryBlock current, builtIn;
-    if (!target.existsAsFile() || !target.loadFileAsData (current))
-        return;
+    if (!target.isAChildOf (folder))
+        return false;
+    if (entry->filename.endsWithChar ('/'))
+        return target.createDirectory().wasOk();
+
+    juce::MemoryBlock builtIn;
     if (const std::unique_ptr<juce::InputStream> stream (archive.createStreamForEntry (index)); stream != nullptr)
         stream->readIntoMemoryBlock (builtIn);
-    if (current == builtIn)
-        return;
+    if (builtIn.getSize() != (size_t) entry->uncompressedSize)
+        return false;
 
-    const auto kept =
-        target.getSiblingFile (target.getFileNameWithoutExtension() + " (edited)" + target.getFileExtension())
-            .getNonexistentSibling();
-    if (target.copyFileTo (kept))
+    if (target.existsAsFile())
+    {
+        juce::MemoryBlock current;
+        if (!target.loadFileAsData (current))
+            return false;
+        if (current == builtIn)
+            return true;
+
+        // A user's edit saved under the built-in file's name is kept beside it, whole, before the
+        // built-in file takes its place; an edit that cannot be kept stays where it is.
+        const auto kept =
+            target.getSiblingFile (target.getFileNameWithoutExtension() + " (edited)" + target.getFileExtension())
+                .getNonexistentSibling();
+        if (!replaceFileWithBytes (kept, current.getData(), current.getSize()))
+        {
+            juce::Logger::writeToLog ("The edited built-in file \"" + target.getFileName() +
+                                      "\" was left as it is: no copy of it could be written to " +
+                                      kept.getFullPathName());
+            return false;
+        }
         juce::Logger::writeToLog ("The edited built-in file \"" + target.getFileName() +
                                   "\" was kept as: " + kept.getFullPathName());
+    }
+
+    // A link under a built-in name is replaced by the built-in file, as unpacking always did: the
+    // file it points at is the user's and is not written. Otherwise written whole or not at all, so
+    // that a full disk leaves the file that was there.
+    if (target.isSymbolicLink() && !target.deleteFile())
+        return false;
+    return target.getParentDirectory().createDirectory().wasOk() &&
+           replaceFileWithBytes (target, builtIn.getData(), builtIn.getSize());
 }
 
 bool SettingsFolders::createDefaultThemesFolder (const juce::File& themesFolder)

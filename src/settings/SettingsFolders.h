@@ -52,22 +52,22 @@ public:
 
     /** Unpacks the built-in preset label-colour schemes (their entries carry the "marker_label_sets/"
         prefix) into the settings folder, replacing files of the same names (a user's edit of one is
-        kept beside it, see keepEditedBuiltInFile); files the user added stay.
+        kept beside it, see renewBuiltInFile); files the user added stay.
     */
     static bool extractDefaultLabelSetFiles (const juce::File& settingsFolder);
 
     /** Unpacks the built-in colour themes (their entries carry the "themes/" prefix) into the settings
         folder, replacing files of the same names (a user's edit of one is kept beside it, see
-        keepEditedBuiltInFile); files the user added stay. An entry that cannot be
+        renewBuiltInFile); files the user added stay. An entry that cannot be
         written is skipped and the others are still written; false when any entry failed.
     */
     static bool extractDefaultThemeFiles (const juce::File& settingsFolder);
 
-    /** Before a built-in file (entry `index` of the archive) replaces the file of its name in the
-        folder, a file there whose content differs (a user's edit) is copied beside it, its name
-        followed by " (edited)".
+    /** Writes entry `index` of the archive into the folder, whole or not at all. A file there whose
+        content differs (a user's edit) is first copied beside it, its name followed by " (edited)";
+        when that copy cannot be written whole, the edit is left in place and false returned.
     */
-    static void keepEditedBuiltInFile (juce::ZipFile& archive, int index, const juce::File& folder);
+    static bool renewBuiltInFile (juce::ZipFile& archive, int index, const juce::File& folder);
 
     /** Makes a missing themes folder with every built-in theme in it: they are unpacked into a
         folder of a random name beside it, which is then renamed to the themes folder in one step,

@@ -163,6 +163,50 @@ TEST (AppSettingsFile, AnUpgradeRenewsTheBuiltInThemesAndKeepsTheUsersEditsOfThe
     EXPECT_EQ (themes.getNumberOfChildFiles (juce::File::findFiles, "*.theme"), 15) << "unedited ones are not copied";
 }
 
+TEST (AppSettingsFile, RenewingTheBuiltInThemesOnAFullDiskLosesNoEditAndCutsNoTheme)
+{
+    lyrevale::test::TestAppContext context;
+    const auto themes = getAppSettings().getThemesFolder();
+    const auto prism = themes.getChildFile ("Prism.theme"), lights = themes.getChildFile ("Lights.theme");
+    const auto builtInLights = lights.loadFileAsString();
+    const auto edited = prism.loadFileAsString().replace ("FF0D0D0D", "FF224466");
+    ASSERT_TRUE (prism.replaceWithText (edited, false, false, nullptr));
+    ASSERT_TRUE (lights.replaceWithText (builtInLights.replace ("FFCECECE", "FFCECECF"), false, false, nullptr));
+    const auto editedLights = lights.loadFileAsString();
+
+    {
+        // Room for no whole theme file: neither the copy of an edit nor a renewed theme fits.
+        lyrevale::test::ScopedFileSizeLimit limit (512);
+        if (!limit.isActive())
+            GTEST_SKIP() << "file sizes cannot be limited here";
+        EXPECT_FALSE (SettingsFolders::extractDefaultThemeFiles (getAppSettings().getSettingsFolder()));
+    }
+
+    EXPECT_EQ (prism.loadFileAsString(), edited) << "an edit that could not be kept elsewhere stays in place";
+    EXPECT_EQ (lights.loadFileAsString(), editedLights);
+    EXPECT_FALSE (themes.getChildFile ("Prism (edited).theme").exists()) << "no cut copy is left";
+    for (const auto& file : themes.findChildFiles (juce::File::findFiles, false, "*.theme"))
+        EXPECT_NE (juce::parseXML (file), nullptr) << file.getFileName() << " is whole";
+}
+
+TEST (AppSettingsFile, AnUpgradeReplacesALinkUnderABuiltInThemeNameAndLeavesTheFileItPointsAt)
+{
+    lyrevale::test::TestAppContext context;
+    const auto themes = getAppSettings().getThemesFolder();
+    const auto prism = themes.getChildFile ("Prism.theme");
+    const auto builtInPrism = prism.loadFileAsString();
+    const auto outside = themes.getSiblingFile ("elsewhere.theme");
+    const auto mine = builtInPrism.replace ("FF0D0D0D", "FF224466");
+    ASSERT_TRUE (outside.replaceWithText (mine, false, false, nullptr));
+    ASSERT_TRUE (prism.deleteFile() && outside.createSymbolicLink (prism, true));
+
+    EXPECT_TRUE (SettingsFolders::extractDefaultThemeFiles (getAppSettings().getSettingsFolder()));
+    EXPECT_FALSE (prism.isSymbolicLink());
+    EXPECT_EQ (prism.loadFileAsString(), builtInPrism);
+    EXPECT_EQ (outside.loadFileAsString(), mine) << "the file the link pointed at is the user's";
+    EXPECT_EQ (themes.getChildFile ("Prism (edited).theme").loadFileAsString(), mine);
+}
+
 TEST (AppSettingsFile, AnUpgradeKeepsTheUsersEditOfAPresetSchemeFileBesideIt)
 {
     lyrevale::test::TestAppContext context;
