@@ -27,8 +27,9 @@ AppSettings* findSongDocumentSettings()
 
 bool isViewStateProperty (const juce::Identifier& property)
 {
+    // "RestoreCollapsed" is the section the sheet folds again once playback has left it.
     return property == IDs::MainViewerDisplaying || property == IDs::BottomPanelActiveTab ||
-           property == IDs::collapsed || property == IDs::AutoExpand;
+           property == IDs::collapsed || property == IDs::AutoExpand || property == IDs::RestoreCollapsed;
 }
 
 bool hasNoKey (const juce::String& key)

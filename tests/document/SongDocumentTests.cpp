@@ -36,6 +36,8 @@ TEST_F (SongDocumentTest, ViewStateAndTheCachedGridTextAreNoChangeOfTheSong)
           IDs::collapsed, false },
         { "AutoExpand on Sections", [] (juce::ValueTree& s) { return childOf (s, IDs::Sections); }, IDs::AutoExpand,
           false },
+        { "RestoreCollapsed on Sections", [] (juce::ValueTree& s) { return childOf (s, IDs::Sections); },
+          IDs::RestoreCollapsed, false },
         { "BottomPanelActiveTab on Workspace", [] (juce::ValueTree& s) { return childOf (s, IDs::Workspace); },
           IDs::BottomPanelActiveTab, false },
         { "MainViewerDisplaying on Workspace", [] (juce::ValueTree& s) { return childOf (s, IDs::Workspace); },
