@@ -5,6 +5,7 @@
 #include "document/MarkerLabelSets.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace stems_restore_detail
 {
@@ -27,6 +28,21 @@ bool areTrackOrdersValid (const juce::ValueTree& state)
             return false;
     return true;
 }
+
+/** A stored volume or pan within its strip's range; one that is no number takes the strip's default.
+    A missing value stays missing and one within the range stays as the song wrote it. A damaged or
+    hand-edited song may hold any number, and the mixer takes the volume as its gain.
+*/
+juce::var limitStored (const juce::var& stored, double low, double high, double fallback)
+{
+    if (stored.isVoid())
+        return stored;
+
+    const auto value = (double) stored;
+    if (std::isnan (value))
+        return fallback;
+    return value < low || value > high ? juce::var (juce::jlimit (low, high, value)) : stored;
+}
 } // namespace stems_restore_detail
 
 void StemsDataModel::setTracksFromValueTree (const juce::ValueTree& songStems)
@@ -42,8 +58,11 @@ void StemsDataModel::setTracksFromValueTree (const juce::ValueTree& songStems)
         const auto stored = songStems.getChild (i);
         juce::ValueTree track (IDs::StemTrack);
         track.setProperty (IDs::StemName, stored[IDs::StemName], nullptr);
-        track.setProperty (IDs::StemVolume, stored[IDs::StemVolume], nullptr);
-        track.setProperty (IDs::StemPan, stored[IDs::StemPan], nullptr);
+        track.setProperty (IDs::StemVolume,
+                           stems_restore_detail::limitStored (stored[IDs::StemVolume], 0.0, maxTrackVolume, 1.0),
+                           nullptr);
+        track.setProperty (IDs::StemPan, stems_restore_detail::limitStored (stored[IDs::StemPan], -1.0, 1.0, 0.0),
+                           nullptr);
         track.setProperty (IDs::StemMute, stored[IDs::StemMute], nullptr);
         track.setProperty (IDs::StemDisplayName, stored.getProperty (IDs::StemDisplayName, stored[IDs::StemName]),
                            nullptr);

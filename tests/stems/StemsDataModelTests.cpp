@@ -400,6 +400,55 @@ TEST_F (StemsDataModelTest, AnAttachedMixerOfTheSameSizeTakesTheRestoredSettings
     EXPECT_FALSE (mixer->isTrackMuted (1));
 }
 
+TEST_F (StemsDataModelTest, AStemVolumeOrPanOutOfRangeOrNoNumberInASongIsRestoredWithinTheStripsRange)
+{
+    struct Case
+    {
+        const char* volume;
+        const char* pan;
+        float expectedVolume;
+        float expectedPan;
+    };
+    const Case cases[] = {
+        { "1.5", "-0.25", 1.5f, -0.25f }, // in range: kept as it is
+        { "100", "7", 2.0f, 1.0f },
+        { "-3", "-7", 0.0f, -1.0f },
+        { "nan", "nan", 1.0f, 0.0f },
+        { "inf", "-inf", 2.0f, -1.0f },
+    };
+
+    auto mixer = attachFourStems();
+    for (const auto& c : cases)
+    {
+        juce::ValueTree song (IDs::Stems);
+        for (const auto* name : { "vocals", "drums", "bass", "other" })
+            song.appendChild (makeStemTrack (name, false), nullptr);
+        song.getChild (1).setProperty (IDs::StemVolume, c.volume, nullptr);
+        song.getChild (1).setProperty (IDs::StemPan, c.pan, nullptr);
+
+        stems.setTracksFromValueTree (song);
+        EXPECT_FLOAT_EQ (stems.getTrackVolume (1), c.expectedVolume) << c.volume;
+        EXPECT_FLOAT_EQ (stems.getTrackPan (1), c.expectedPan) << c.pan;
+        EXPECT_FLOAT_EQ (mixer->getTrackGain (1), c.expectedVolume) << c.volume;
+        EXPECT_FLOAT_EQ (mixer->getTrackPan (1), c.expectedPan) << c.pan;
+        EXPECT_FLOAT_EQ (mixer->getTrackGain (0), 0.5f) << "the other stems keep their own";
+    }
+
+    // A value within its range stays as the song wrote it, so saving the song again writes the same text.
+    juce::ValueTree written (IDs::Stems);
+    written.appendChild (makeStemTrack ("vocals", false).setProperty (IDs::StemVolume, "0.1", nullptr), nullptr);
+    stems.setTracksFromValueTree (written);
+    EXPECT_EQ (stems.state.getChild (0)[IDs::StemVolume], juce::var ("0.1"));
+    EXPECT_TRUE (stems.state.getChild (0)[IDs::StemVolume].isString());
+
+    // A track saved without a volume or pan reads them as empty, as before.
+    juce::ValueTree bare (IDs::Stems);
+    bare.appendChild (juce::ValueTree (IDs::StemTrack).setProperty (IDs::StemName, "vocals", nullptr), nullptr);
+    stems.setTracksFromValueTree (bare);
+    EXPECT_TRUE (stems.state.getChild (0)[IDs::StemVolume].isVoid());
+    EXPECT_TRUE (stems.state.getChild (0)[IDs::StemPan].isVoid());
+}
+
 TEST_F (StemsDataModelTest, OnlyARealPermutationOfLaneOrdersIsKept)
 {
     struct Case
