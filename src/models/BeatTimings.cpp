@@ -207,7 +207,9 @@ void expandBarsToBeats (const std::vector<BarBeat>& bars, const std::vector<Time
         if (beatNumbers != nullptr)
             beatNumbers->push_back (1);
 
-        if (t >= nextChange)
+        // Bar lines are single precision and a time signature laid on an exact grid starts at the
+        // line's exact time, which the float may lie just below.
+        if (t + GridTolerance::onLine >= nextChange)
         {
             signatureBarIndices.push_back ((int) i);
             ++signature;

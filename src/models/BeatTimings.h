@@ -99,7 +99,8 @@ double barBeatToTime (const BeatTimings& timings, const TimeSignatureDataModel* 
 /** Expands a bar list to beat times with the time signatures (sorted by start): between every two
     bar lines the numerator's beats, evenly spaced, keeping only beats above 0; the first bar line
     itself is not appended. Appends to beatTimes (and beatNumbers, 1 = downbeat, when given);
-    signatureBarIndices gets 0 and the index of every bar line where a time signature takes over.
+    signatureBarIndices gets 0 and the index of every bar line where a time signature takes over
+    (at the line its start is at, or less than GridTolerance::onLine after).
     Writes nothing for fewer than 2 bar lines or without time signatures.
 */
 void expandBarsToBeats (const std::vector<BarBeat>& bars, const std::vector<TimeSignature>& timeSignatures,

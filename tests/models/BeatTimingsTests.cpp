@@ -123,6 +123,27 @@ TEST (BeatTimings, ExpandingBarsToBeatsFollowsTheTimeSignatures)
     EXPECT_TRUE (none.empty());
 }
 
+TEST (BeatTimings, ATimeSignatureAtItsExactBarTimeTakesOverAtThatSinglePrecisionBarLine)
+{
+    // The bar list of an exact grid holds its bar lines in single precision, while the time
+    // signatures laid on the grid start at the exact times: 3.3 s as a float lies just below 3.3.
+    // The bar from 3.3 s is in 3/4 all the same.
+    const auto bars = makeBarList ({ -0.7, 1.3, 3.3, 4.8, 6.3 });
+    ASSERT_LT ((double) bars[2].time, 3.3);
+    const std::vector<TimeSignature> signatures { { -0.7, 4, 4, 0, false }, { 3.3, 3, 4, 2, false } };
+
+    std::vector<double> beats;
+    std::vector<int> numbers, changes;
+    expandBarsToBeats (bars, signatures, beats, changes, &numbers);
+
+    const std::vector<double> expected { 0.3, 0.8, 1.3, 1.8, 2.3, 2.8, 3.3, 3.8, 4.3, 4.8, 5.3, 5.8, 6.3 };
+    ASSERT_EQ (beats.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k)
+        EXPECT_NEAR (beats[k], expected[k], 1.0e-5) << "beat " << k;
+    EXPECT_EQ (numbers, (std::vector<int> { 3, 4, 1, 2, 3, 4, 1, 2, 3, 1, 2, 3, 1 }));
+    EXPECT_EQ (changes, (std::vector<int> { 0, 2 }));
+}
+
 TEST (BeatTimings, SamplePositionsRoundHalvesToEvenButExactBeatsAwayFromZero)
 {
     BeatTimings list;
