@@ -142,16 +142,44 @@ TEST_F (PianoBarFixture, VolumeAndPanAreClampedByTheSettersOnlyAndTurnedIntoPanG
     EXPECT_TRUE (pianoBar.muteFlag.load());
     EXPECT_EQ (recorder.take(), "volume 2, volume 0, pan -1, mute 1");
 
-    // A song's values are taken as stored.
+    // A song's values within the faders' ranges are taken as stored.
     juce::ValueTree song (IDs::Keyboard);
-    song.setProperty (IDs::PB_Volume, 5.0f, nullptr);
+    song.setProperty (IDs::PB_Volume, 1.5f, nullptr);
     song.setProperty (IDs::PB_Pan, 0.0f, nullptr);
     pianoBar.loadState (song);
-    EXPECT_EQ (pianoBar.volume.get(), 5.0f);
+    EXPECT_EQ (pianoBar.volume.get(), 1.5f);
     EXPECT_FALSE (pianoBar.muted.get());
     EXPECT_FALSE (pianoBar.muteFlag.load());
     EXPECT_FLOAT_EQ (pianoBar.panGainLeft.load(), 0.70710677f);
     EXPECT_FLOAT_EQ (pianoBar.panGainRight.load(), 0.70710677f);
+}
+
+TEST_F (PianoBarFixture, ADamagedSongsKeyboardLevelAndPanAreKeptToTheFadersRanges)
+{
+    struct Case
+    {
+        const char* volumeText;
+        const char* panText;
+        float volume, pan;
+    };
+    const Case cases[] = {
+        { "100", "-7", 2.0f, -1.0f },
+        { "-3", "4", 0.0f, 1.0f },
+        { "nan", "nan", 1.0f, 0.0f },
+        { "inf", "-inf", 2.0f, -1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.volumeText) + " / " + c.panText);
+        juce::ValueTree song (IDs::Keyboard);
+        song.setProperty (IDs::PB_Volume, c.volumeText, nullptr);
+        song.setProperty (IDs::PB_Pan, c.panText, nullptr);
+        pianoBar.loadState (song);
+        EXPECT_EQ (pianoBar.volume.get(), c.volume);
+        EXPECT_EQ (pianoBar.getPianoSynth()->getVolume(), c.volume);
+        EXPECT_EQ (pianoBar.pan.get(), c.pan);
+        EXPECT_TRUE (std::isfinite (pianoBar.panGainLeft.load()) && std::isfinite (pianoBar.panGainRight.load()));
+    }
 }
 
 TEST_F (PianoBarFixture, PlayingAChordReleasesTheSoundingOneAndStrikesTheBassSofter)
