@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace lsd_pipeline_detail
 {
@@ -76,6 +77,15 @@ bool SongSections_LSD::analyze (std::shared_ptr<const std::vector<float>> sample
     if (samples == nullptr || beats == nullptr || beats->empty() || !(beats->back() >= shortestAnalysedSeconds) || sampleRate <= 0)
         return false;
 
+    // A song's exact grid runs on before 0 s and past the song's end; beats there hold no audio and
+    // would only make empty intervals that cluster among themselves.
+    const double songSeconds = (double) samples->size() / sampleRate;
+    std::vector<double> beatsInSong;
+    std::copy_if (beats->begin(), beats->end(), std::back_inserter (beatsInSong),
+                  [songSeconds] (double t) { return t >= 0.0 && t < songSeconds; });
+    if (beatsInSong.empty())
+        return false;
+
     if (newSettings != nullptr)
         settings = *newSettings;
     const int barBeats = beatsPerBar % 4 == 0 ? 4 : 3;
@@ -116,7 +126,7 @@ bool SongSections_LSD::analyze (std::shared_ptr<const std::vector<float>> sample
         writeBlockMatrixFile (debugFolder + "/mfcc.mat", mfcc);
     }
 
-    frameTimesToIndices (*beats, framesPerSecond, beatFrames, beatTimes);
+    frameTimesToIndices (beatsInSong, framesPerSecond, beatFrames, beatTimes);
     padBeatFrames (std::min (constQ->rows, mfcc.rows));
 
     const auto constQBeats = beatRows (*constQ, beatFrames, settings.meanAggregation != 0);
