@@ -89,8 +89,10 @@ SectionLsdDetectTask::CallbackStatus SectionLsdJob::computeResults (juce::ValueT
     {
         // Beats that end before the analysis can say anything make a song of one section; any
         // other failure hands over nothing, so that nothing is installed in its name.
-        const auto beats = inputs.beatTimes;
-        if (beats == nullptr || beats->empty() || !(beats->back() >= SongSections_LSD::shortestAnalysedSeconds))
+        const auto beats = inputs.beatTimes != nullptr
+                               ? SongSections_LSD::beatsWithinSong (*inputs.beatTimes, samples->size(), sampleRate)
+                               : std::vector<double>();
+        if (beats.empty() || !(beats.back() >= SongSections_LSD::shortestAnalysedSeconds))
         {
             hierarchy = makeFallbackHierarchy();
             return SectionLsdDetectTask::CallbackStatus::done;

@@ -38,6 +38,19 @@ int barsOfLevel (int levelIndex)
 }
 } // namespace lsd_pipeline_detail
 
+std::vector<double> SongSections_LSD::beatsWithinSong (const std::vector<double>& beats, size_t sampleCount,
+                                                       int sampleRate)
+{
+    std::vector<double> within;
+    if (sampleRate <= 0)
+        return within;
+
+    const double songSeconds = (double) sampleCount / sampleRate;
+    std::copy_if (beats.begin(), beats.end(), std::back_inserter (within),
+                  [songSeconds] (double t) { return t >= 0.0 && t < songSeconds; });
+    return within;
+}
+
 Block2d<float> SongSections_LSD::computeMfcc (const std::vector<float>& samples, int sampleRate) const
 {
     const int nfft = sampleRate == 11025 ? 1024 : 2048;
@@ -77,13 +90,10 @@ bool SongSections_LSD::analyze (std::shared_ptr<const std::vector<float>> sample
     if (samples == nullptr || beats == nullptr || beats->empty() || !(beats->back() >= shortestAnalysedSeconds) || sampleRate <= 0)
         return false;
 
-    // A song's exact grid runs on before 0 s and past the song's end; beats there hold no audio and
-    // would only make empty intervals that cluster among themselves.
-    const double songSeconds = (double) samples->size() / sampleRate;
-    std::vector<double> beatsInSong;
-    std::copy_if (beats->begin(), beats->end(), std::back_inserter (beatsInSong),
-                  [songSeconds] (double t) { return t >= 0.0 && t < songSeconds; });
-    if (beatsInSong.empty())
+    // Beats before 0 s or past the song's end would only make empty intervals that cluster among
+    // themselves.
+    const auto beatsInSong = beatsWithinSong (*beats, samples->size(), sampleRate);
+    if (beatsInSong.empty() || !(beatsInSong.back() >= shortestAnalysedSeconds))
         return false;
 
     if (newSettings != nullptr)
