@@ -162,6 +162,25 @@ TEST_F (SectionLsdJobTest, ASongOfLessThanTenSecondsOnItsGridIsOneSection)
     EXPECT_TRUE (result->first.isEquivalentTo (SectionLsdJob::makeFallbackHierarchy())) << result->first.toXmlString();
 }
 
+TEST_F (SectionLsdJobTest, ASongWithoutAudioIsAFailureNotOneSection)
+{
+    // Beats enough for the analysis, but no analysis signal to find sections in: the job fails and
+    // hands over no level, so the song's sections are kept and the user is told.
+    auto beats = std::make_shared<std::vector<double>>();
+    for (double t = 0.0; t <= 60.0; t += 0.5)
+        beats->push_back (t);
+
+    for (const auto& samples : { std::shared_ptr<const std::vector<double>>(),
+                                 std::make_shared<const std::vector<double>>() })
+    {
+        result.reset();
+        start (samples, beats);
+        ASSERT_TRUE (waitForResult());
+        EXPECT_EQ (result->second, Status::aborted);
+        EXPECT_EQ (result->first.getNumChildren(), 0) << result->first.toXmlString();
+    }
+}
+
 TEST_F (SectionLsdJobTest, AStoppedJobHandsOverNoLevelAtAll)
 {
     const lyrevale::test::SynthesisedSong song ("AB", 11025.0);

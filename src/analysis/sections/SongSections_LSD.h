@@ -73,8 +73,10 @@ public:
         and aligned levels. settings, when given, replace the analyser's own; tempo (beats per
         minute) and beatsPerBar set the shortest segments of the merged levels.
 
-        False without beats or when the last beat lies before 10 s (nothing is reported), when the
-        progress callback asks to stop (reports run from 10 to 95), and when the clustering fails.
+        Beats before 0 s or past the end of the samples are left out. False without beats or when
+        the last beat (of the given ones, and of those within the song) lies before 10 s (nothing
+        is reported), when the progress callback asks to stop (reports run from 10 to 95), and when
+        the clustering fails.
         Debug files are written only when debugEnabled is set and debugFolder is not empty. One
         analyser serves one call; run it on a worker thread.
     */
