@@ -10,6 +10,9 @@
 #include "jobs/SongJobGuard.h"
 #include "models/BeatsDataModel.h"
 
+#include <algorithm>
+#include <iterator>
+
 ChromagramBands computeChromagramBands (const std::vector<double>& samples, int sampleRate,
                                         std::shared_ptr<const std::vector<double>> beatTimes,
                                         double referenceFrequencyHz, float tuningOffsetSemitones, int numSubBands,
@@ -78,8 +81,16 @@ SectionDetectTask::CallbackStatus SectionDetectJob::computeResults (juce::ValueT
         return shouldAbort();
     };
 
+    // A song's exact grid runs on before 0 s and past the song's end; beats there hold no audio and
+    // would only make short sections of nothing at either end.
+    const auto signalSeconds = inputs.samples != nullptr ? (double) inputs.samples->size() / sampleRate : 0.0;
+    auto beatsInSong = std::make_shared<std::vector<double>>();
+    if (inputs.beatTimes != nullptr)
+        std::copy_if (inputs.beatTimes->begin(), inputs.beatTimes->end(), std::back_inserter (*beatsInSong),
+                      [signalSeconds] (double t) { return t >= 0.0 && t < signalSeconds; });
+
     const auto bands = computeChromagramBands (inputs.samples != nullptr ? *inputs.samples : std::vector<double>(),
-                                               sampleRate, inputs.beatTimes, inputs.referenceFrequencyHz,
+                                               sampleRate, std::move (beatsInSong), inputs.referenceFrequencyHz,
                                                inputs.tuningOffsetSemitones, 1, {});
     if (shouldAbort())
         return SectionDetectTask::CallbackStatus::aborted;

@@ -88,9 +88,12 @@ SectionLsdDetectTask::CallbackStatus SectionLsdJob::computeResults (juce::ValueT
     if (!analysed)
     {
         // Beats that end before the analysis can say anything make a song of one section; any
-        // other failure hands over nothing, so that nothing is installed in its name.
-        const auto beats = inputs.beatTimes;
-        if (beats == nullptr || beats->empty() || !(beats->back() >= SongSections_LSD::shortestAnalysedSeconds))
+        // other failure, a song without audio among them, hands over nothing, so that nothing is
+        // installed in its name.
+        const auto beats = inputs.beatTimes != nullptr
+                               ? SongSections_LSD::beatsWithinSong (*inputs.beatTimes, samples->size(), sampleRate)
+                               : std::vector<double>();
+        if (!samples->empty() && (beats.empty() || !(beats.back() >= SongSections_LSD::shortestAnalysedSeconds)))
         {
             hierarchy = makeFallbackHierarchy();
             return SectionLsdDetectTask::CallbackStatus::done;

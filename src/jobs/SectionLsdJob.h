@@ -30,8 +30,9 @@ struct SectionLsdDetectTask
     (the section starts in seconds, six significant digits, joined by ",") and "Labels" (one capital
     letter per section, 'A' for cluster 0, joined by "|").
 
-    A song the analysis cannot take (its last beat before 10 s) is one section: the level {1, "0.0",
-    "A"}. The job reads no model; its progress follows the analysis.
+    A song the analysis cannot take (its last beat within the song before 10 s) is one section: the
+    level {1, "0.0", "A"}; a song without audio is a failure. The job reads no model; its progress
+    follows the analysis.
 */
 class SectionLsdJob : public JobWithCompletion<SectionLsdDetectTask::CallbackStatus, juce::ValueTree>
 {

@@ -147,3 +147,40 @@ TEST (SectionDetectJob, ASynthesisedSongFileGetsNamedSectionsOnThePool)
     // The application's launcher reads the song's audio and beats from their models.
     EXPECT_THROW (RunSectionDetectJob (0.0, -1.0, 0, 440.0, 0.0f, true, {}, record), DataModelNotFound);
 }
+
+TEST (SectionDetectJob, BeatsOfTheGridBeforeTheSongOrPastItsEndMakeNoSections)
+{
+    // A song's exact grid runs sixteen beats on before 0 s and past the end: the sections found
+    // are those of the song's own beats, not short ones of the empty beats at either end.
+    lyrevale::test::TestAppContext context;
+    ProgressMonitoredThreadPool pool { 1 };
+    context.jobPool = &pool;
+
+    const lyrevale::test::SynthesisedSong song ("ABABAB");
+    const auto signal = song.loadAsAnalysisSignal();
+    ASSERT_NE (signal, nullptr);
+    const auto beats = song.getBeats();
+    ASSERT_GE (beats->size(), 2u);
+
+    const auto period = (*beats)[1] - (*beats)[0];
+    auto extended = std::make_shared<std::vector<double>>();
+    for (int k = 16; k > 0; --k)
+        extended->push_back (beats->front() - k * period);
+    extended->insert (extended->end(), beats->begin(), beats->end());
+    for (int k = 1; k <= 16; ++k)
+        extended->push_back (beats->back() + k * period);
+
+    const auto sectionsFor = [&] (std::shared_ptr<const std::vector<double>> beatTimes)
+    {
+        std::optional<juce::ValueTree> result;
+        RunSectionDetectJobOn ({ signal, std::move (beatTimes), song.getSeconds(), 440.0, 0.0f }, true, {},
+                               [&result] (juce::ValueTree& sections, Status) { result = sections; });
+        EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return result.has_value(); }, 240000));
+        return result.value_or (juce::ValueTree());
+    };
+
+    const auto own = sectionsFor (beats);
+    const auto onGrid = sectionsFor (extended);
+    ASSERT_GE (own.getNumChildren(), 2) << own.toXmlString();
+    EXPECT_TRUE (onGrid.isEquivalentTo (own)) << onGrid.toXmlString() << own.toXmlString();
+}

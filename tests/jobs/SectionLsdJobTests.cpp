@@ -146,6 +146,41 @@ TEST_F (SectionLsdJobTest, ASongWhoseBeatsEndBeforeTenSecondsIsOneSection)
     EXPECT_TRUE (result->first.isEquivalentTo (SectionLsdJob::makeFallbackHierarchy())) << result->first.toXmlString();
 }
 
+TEST_F (SectionLsdJobTest, ASongOfLessThanTenSecondsOnItsGridIsOneSection)
+{
+    // The song's exact grid runs sixteen beats on past the end of a 9.5 s song, beyond 10 s: the
+    // song is still too short to tell sections apart.
+    auto beats = std::make_shared<std::vector<double>>();
+    for (double t = -8.0; t <= 17.5; t += 0.5)
+        beats->push_back (t);
+    const auto samples = std::make_shared<const std::vector<double>> (
+        lyrevale::test::makeTone (lyrevale::test::makeHarmonicNote (220.0, 4, 0.3), 11025.0, 9.5));
+
+    start (samples, beats);
+    ASSERT_TRUE (waitForResult());
+    EXPECT_EQ (result->second, Status::done);
+    EXPECT_TRUE (result->first.isEquivalentTo (SectionLsdJob::makeFallbackHierarchy())) << result->first.toXmlString();
+}
+
+TEST_F (SectionLsdJobTest, ASongWithoutAudioIsAFailureNotOneSection)
+{
+    // Beats enough for the analysis, but no analysis signal to find sections in: the job fails and
+    // hands over no level, so the song's sections are kept and the user is told.
+    auto beats = std::make_shared<std::vector<double>>();
+    for (double t = 0.0; t <= 60.0; t += 0.5)
+        beats->push_back (t);
+
+    for (const auto& samples : { std::shared_ptr<const std::vector<double>>(),
+                                 std::make_shared<const std::vector<double>>() })
+    {
+        result.reset();
+        start (samples, beats);
+        ASSERT_TRUE (waitForResult());
+        EXPECT_EQ (result->second, Status::aborted);
+        EXPECT_EQ (result->first.getNumChildren(), 0) << result->first.toXmlString();
+    }
+}
+
 TEST_F (SectionLsdJobTest, AStoppedJobHandsOverNoLevelAtAll)
 {
     const lyrevale::test::SynthesisedSong song ("AB", 11025.0);

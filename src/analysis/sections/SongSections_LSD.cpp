@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace lsd_pipeline_detail
 {
@@ -36,6 +37,19 @@ int barsOfLevel (int levelIndex)
     return 1;
 }
 } // namespace lsd_pipeline_detail
+
+std::vector<double> SongSections_LSD::beatsWithinSong (const std::vector<double>& beats, size_t sampleCount,
+                                                       int sampleRate)
+{
+    std::vector<double> within;
+    if (sampleRate <= 0)
+        return within;
+
+    const double songSeconds = (double) sampleCount / sampleRate;
+    std::copy_if (beats.begin(), beats.end(), std::back_inserter (within),
+                  [songSeconds] (double t) { return t >= 0.0 && t < songSeconds; });
+    return within;
+}
 
 Block2d<float> SongSections_LSD::computeMfcc (const std::vector<float>& samples, int sampleRate) const
 {
@@ -74,6 +88,12 @@ bool SongSections_LSD::analyze (std::shared_ptr<const std::vector<float>> sample
     using namespace lsd_pipeline_detail;
 
     if (samples == nullptr || beats == nullptr || beats->empty() || !(beats->back() >= shortestAnalysedSeconds) || sampleRate <= 0)
+        return false;
+
+    // Beats before 0 s or past the song's end would only make empty intervals that cluster among
+    // themselves.
+    const auto beatsInSong = beatsWithinSong (*beats, samples->size(), sampleRate);
+    if (beatsInSong.empty() || !(beatsInSong.back() >= shortestAnalysedSeconds))
         return false;
 
     if (newSettings != nullptr)
@@ -116,7 +136,7 @@ bool SongSections_LSD::analyze (std::shared_ptr<const std::vector<float>> sample
         writeBlockMatrixFile (debugFolder + "/mfcc.mat", mfcc);
     }
 
-    frameTimesToIndices (*beats, framesPerSecond, beatFrames, beatTimes);
+    frameTimesToIndices (beatsInSong, framesPerSecond, beatFrames, beatTimes);
     padBeatFrames (std::min (constQ->rows, mfcc.rows));
 
     const auto constQBeats = beatRows (*constQ, beatFrames, settings.meanAggregation != 0);

@@ -61,14 +61,22 @@ public:
     /** The time (seconds) the last beat must reach for a song to be analysed at all. */
     static constexpr double shortestAnalysedSeconds = 10.0;
 
+    /** The beats that hold audio of a song of `sampleCount` samples: from 0 s up to, not including,
+        its end. A song's exact grid runs on before and after the song; the analysis leaves those
+        beats out, and a song whose beats within it end before 10 s is not analysed.
+    */
+    static std::vector<double> beatsWithinSong (const std::vector<double>& beats, size_t sampleCount, int sampleRate);
+
     /** Runs the whole analysis on the mono samples and the song's beat times (seconds, ascending):
         the harmonic constant-Q and MFCC features, synchronised to the beats, their affinities and
         the clustering for every k from minLevel to maxLevel, then, with mergeSegments, the merged
         and aligned levels. settings, when given, replace the analyser's own; tempo (beats per
         minute) and beatsPerBar set the shortest segments of the merged levels.
 
-        False without beats or when the last beat lies before 10 s (nothing is reported), when the
-        progress callback asks to stop (reports run from 10 to 95), and when the clustering fails.
+        Beats before 0 s or past the end of the samples are left out. False without beats or when
+        the last beat (of the given ones, and of those within the song) lies before 10 s (nothing
+        is reported), when the progress callback asks to stop (reports run from 10 to 95), and when
+        the clustering fails.
         Debug files are written only when debugEnabled is set and debugFolder is not empty. One
         analyser serves one call; run it on a worker thread.
     */

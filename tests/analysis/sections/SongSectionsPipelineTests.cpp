@@ -194,3 +194,32 @@ TEST (SongSectionsPipeline, BeatBoundariesOnFeatureFrames)
     EXPECT_EQ (analyser.beatFrames[1], (int) std::llround (0.3 * rate / 256.0));
     EXPECT_EQ (analyser.labels->cols, (int) analyser.beatTimes.size() - 1);
 }
+
+TEST (SongSectionsPipeline, BeatsBeforeTheSongOrPastItsEndAreLeftOut)
+{
+    // A song's exact grid carries sixteen beats before 0 s and past the song's end: they hold no
+    // audio and must neither make sections of their own nor take a cluster from the song.
+    const auto song = formSong ("ABAB", 15.0);
+    auto extended = std::make_shared<std::vector<double>>();
+    for (double t = -8.0; t <= 67.5 + 1e-9; t += 0.5)
+        extended->push_back (t);
+
+    SongSections_LSD plain, padded;
+    ASSERT_TRUE (plain.analyze (song, rate, beatGrid (59.5), 120.0f, 4, 2, 13, nullptr, {}, {}, false));
+    ASSERT_TRUE (padded.analyze (song, rate, extended, 120.0f, 4, 2, 13, nullptr, {}, {}, false));
+
+    EXPECT_EQ (padded.beatTimes, plain.beatTimes);
+    EXPECT_EQ (padded.beatFrames, plain.beatFrames);
+    EXPECT_EQ (padded.labels->data, plain.labels->data);
+
+    for (int level = 0; level < padded.getNumLevels(); ++level)
+    {
+        std::vector<SongSections_LSD::Segment> raw;
+        padded.getLevelSegments (level, raw);
+        ASSERT_FALSE (raw.empty());
+        EXPECT_EQ (raw.front().start, 0.0f) << "level " << level;
+        for (size_t i = 1; i < raw.size(); ++i)
+            EXPECT_GT (raw[i].start, raw[i - 1].start) << "level " << level << ", segment " << i;
+        EXPECT_LE (raw.back().start, 60.0f) << "level " << level;
+    }
+}
