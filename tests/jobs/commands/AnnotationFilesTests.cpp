@@ -81,6 +81,11 @@ TEST (AnnotationLabFiles, ChordAndSectionModesReadTheSameLinesTheirOwnWay)
         // A last line without line end; numbers read as 32-bit floats in any notation.
         { "0 +1e0 N\n1 2.25 A:min", true, { { 0, 1, "N" }, { 1, 2.25, "A:min" } } },
         { "0.1 0.2 X\n", false, { { (double) 0.1f, (double) 0.2f, "X" } } },
+        // Lines that end in a lone CR, as older Mac tools write them, are lines too; a CR LF is one
+        // line end, not a blank line that would split a chord run.
+        { "0 1 Verse\r1 2 Chorus\r", false, { { 0, 1, "Verse" }, { 1, 2, "Chorus" } } },
+        { "0 1 C\r1 2 G\r2 3 G", true, { { 0, 1, "C" }, { 1, 3, "G" } } },
+        { "0 1 C\r\n1 2 C\r\n", true, { { 0, 2, "C" } } },
         // Labels in other scripts are kept as they are.
         { "0 1 Strophe \xc3\xa4\n", false, { { 0, 1, juce::String::fromUTF8 ("Strophe \xc3\xa4") } } },
         { "", true, {} },
@@ -165,6 +170,10 @@ TEST (AnnotationLabFiles, FilesThatAreNotTextOrTooLargeAreRefused)
     // Latin-1 bytes on the second line; UTF-16 without byte-order mark; a missing file.
     EXPECT_EQ (loadText (folder.write ("ok.lab", "0 1 C\n"), text).getErrorMessage(), "");
     EXPECT_EQ (loadText (writeBytes (folder, "latin.lab", { '0', ' ', '1', ' ', 'C', '\n', '1', ' ', '2', ' ', 0xe4, '\n' }),
+                         text)
+                   .getErrorMessage(),
+               "Line 2: the text is not UTF-8.");
+    EXPECT_EQ (loadText (writeBytes (folder, "latin-cr.lab", { '0', ' ', '1', ' ', 'C', '\r', '1', ' ', '2', ' ', 0xe4, '\r' }),
                          text)
                    .getErrorMessage(),
                "Line 2: the text is not UTF-8.");
@@ -336,6 +345,8 @@ TEST (AnnotationBeatsFiles, PickupsCarriedNumbersAndUnnumberedFiles)
           { { 0.5, 2, 4, -1, false } } },
         // Times only, CR LF line ends.
         { "0.5\r\n1.0\r\n1.5\r\n", { 0.5, 1.0, 1.5 }, {}, {} },
+        // ... and lone CR line ends.
+        { "0.5 1\r1.0 2\r1.5 1\r", { 0.5, 1.0, 1.5 }, { 1, 2, 1 }, { { 0.5, 2, 4, -1, false } } },
         { "", {}, {}, {} },
     };
 
