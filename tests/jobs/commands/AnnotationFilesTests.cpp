@@ -261,6 +261,8 @@ TEST (AnnotationLabFiles, Utf16FilesKeepEveryCharacterOrAreRefused)
         { join (asUnits ("0 1 C\n1 2 D\n"), { 0, 'E' }), false,
           "Line 3: the file holds zero characters; it is not a text file." },
         { asUnits ("0 1 C\n1 2 D"), true, "Line 2: the text is not UTF-16." },
+        // Lone CR and CR LF line ends count as the reader counts them.
+        { join (asUnits ("0 1 C\r1 2 D\r\n2 3 "), { 0xd83c, 'G' }), false, "Line 3: the text is not UTF-16." },
     };
     for (const auto& c : cases)
     {
