@@ -7,9 +7,10 @@ namespace detail
 {
 bool isChordLabelFile (const juce::File& file)
 {
-    // Label files of section analysers come as "*.sec*" files or inside "segment..." folders.
-    return file.hasFileExtension ("lab") || file.getFileExtension().contains ("sec") ||
-           file.getParentDirectory().getFileName().contains ("segment");
+    // Label files of section analysers come as "*.sec*" files or inside "segment..." folders, in
+    // whatever case the tool or the user wrote them ("Song.SEC", "Segments").
+    return file.hasFileExtension ("lab") || file.getFileExtension().containsIgnoreCase ("sec") ||
+           file.getParentDirectory().getFileName().containsIgnoreCase ("segment");
 }
 } // namespace detail
 

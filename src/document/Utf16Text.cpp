@@ -55,7 +55,8 @@ Decoded decode (const void* data, size_t numBytes)
             continue;
         }
 
-        if (unit == '\n')
+        // Lines end at LF, CR LF or a lone CR, as the text readers split them.
+        if (unit == '\n' || (unit == '\r' && !(i + 3 < numBytes && unitAt (i + 2) == '\n')))
             ++line;
         characters.push_back ((juce::juce_wchar) unit);
     }

@@ -60,8 +60,10 @@ const KindCase kindCases[] = {
     { "my segments/beats.txt",     K::chordLabels },  // ... before the beats list
     { "beat times.txt",            K::beatsList },
     { "song.beats",                K::beatsList },
-    { "notes.SECTIONS",            K::unrecognised }, // "contains" tests keep the case
-    { "Segment/anything.xyz",      K::unrecognised },
+    { "notes.SECTIONS",            K::chordLabels },  // "contains" tests ignore the case
+    { "song.Sec",                  K::chordLabels },
+    { "Segments/anything.xyz",     K::chordLabels },
+    { "SEGMENT/beats.txt",         K::chordLabels },
     { "colours.mset",              K::labelColourSchemes },
     { "tune.mid",                  K::midi },
     { "tune.MID",                  K::midi },         // every MIDI file alike, whatever the case

@@ -115,16 +115,22 @@ juce::Result readTime (std::string_view field, const char* what, int lineNumber,
     return juce::Result::ok();
 }
 
-/** The lines of a text: each ends at "\n"; the empty rest after a last "\n" is no line. */
+/** The lines of a text: each ends at "\n", "\r\n" or a lone "\r" (as older Mac tools write them);
+    the empty rest after a last line end is no line.
+*/
 std::vector<std::string_view> splitLines (std::string_view text)
 {
     std::vector<std::string_view> lines;
 
     while (!text.empty())
     {
-        const auto end = std::min (text.find ('\n'), text.size());
+        const auto end = std::min (text.find_first_of ("\r\n"), text.size());
         lines.push_back (text.substr (0, end));
-        text.remove_prefix (std::min (end + 1, text.size()));
+
+        auto lineEnd = std::min (end + 1, text.size());
+        if (end < text.size() && text[end] == '\r' && lineEnd < text.size() && text[lineEnd] == '\n')
+            ++lineEnd;
+        text.remove_prefix (lineEnd);
     }
 
     return lines;
@@ -138,7 +144,9 @@ juce::Result checkUtf8Text (const char* data, size_t size)
 
     for (size_t i = 0; i <= size; ++i)
     {
-        if (i < size && data[i] != '\n')
+        // Lines end as splitLines ends them, so that the line named is the one the reader counts.
+        const bool lineEnds = i == size || data[i] == '\n' || (data[i] == '\r' && (i + 1 == size || data[i + 1] != '\n'));
+        if (!lineEnds)
         {
             if (data[i] == 0)
                 return lineError (lineNumber, "the file holds zero bytes; it is not a text file (or not UTF-8).");

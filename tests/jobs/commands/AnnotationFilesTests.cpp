@@ -81,6 +81,11 @@ TEST (AnnotationLabFiles, ChordAndSectionModesReadTheSameLinesTheirOwnWay)
         // A last line without line end; numbers read as 32-bit floats in any notation.
         { "0 +1e0 N\n1 2.25 A:min", true, { { 0, 1, "N" }, { 1, 2.25, "A:min" } } },
         { "0.1 0.2 X\n", false, { { (double) 0.1f, (double) 0.2f, "X" } } },
+        // Lines that end in a lone CR, as older Mac tools write them, are lines too; a CR LF is one
+        // line end, not a blank line that would split a chord run.
+        { "0 1 Verse\r1 2 Chorus\r", false, { { 0, 1, "Verse" }, { 1, 2, "Chorus" } } },
+        { "0 1 C\r1 2 G\r2 3 G", true, { { 0, 1, "C" }, { 1, 3, "G" } } },
+        { "0 1 C\r\n1 2 C\r\n", true, { { 0, 2, "C" } } },
         // Labels in other scripts are kept as they are.
         { "0 1 Strophe \xc3\xa4\n", false, { { 0, 1, juce::String::fromUTF8 ("Strophe \xc3\xa4") } } },
         { "", true, {} },
@@ -168,6 +173,10 @@ TEST (AnnotationLabFiles, FilesThatAreNotTextOrTooLargeAreRefused)
                          text)
                    .getErrorMessage(),
                "Line 2: the text is not UTF-8.");
+    EXPECT_EQ (loadText (writeBytes (folder, "latin-cr.lab", { '0', ' ', '1', ' ', 'C', '\r', '1', ' ', '2', ' ', 0xe4, '\r' }),
+                         text)
+                   .getErrorMessage(),
+               "Line 2: the text is not UTF-8.");
     // An overlong form of 'C', which the framework would take for UTF-8 and then miscount.
     EXPECT_EQ (loadText (writeBytes (folder, "overlong.lab", { '0', ' ', '1', ' ', 0xc1, 0x83, '\n' }), text).getErrorMessage(),
                "Line 1: the text is not UTF-8.");
@@ -252,6 +261,8 @@ TEST (AnnotationLabFiles, Utf16FilesKeepEveryCharacterOrAreRefused)
         { join (asUnits ("0 1 C\n1 2 D\n"), { 0, 'E' }), false,
           "Line 3: the file holds zero characters; it is not a text file." },
         { asUnits ("0 1 C\n1 2 D"), true, "Line 2: the text is not UTF-16." },
+        // Lone CR and CR LF line ends count as the reader counts them.
+        { join (asUnits ("0 1 C\r1 2 D\r\n2 3 "), { 0xd83c, 'G' }), false, "Line 3: the text is not UTF-16." },
     };
     for (const auto& c : cases)
     {
@@ -336,6 +347,8 @@ TEST (AnnotationBeatsFiles, PickupsCarriedNumbersAndUnnumberedFiles)
           { { 0.5, 2, 4, -1, false } } },
         // Times only, CR LF line ends.
         { "0.5\r\n1.0\r\n1.5\r\n", { 0.5, 1.0, 1.5 }, {}, {} },
+        // ... and lone CR line ends.
+        { "0.5 1\r1.0 2\r1.5 1\r", { 0.5, 1.0, 1.5 }, { 1, 2, 1 }, { { 0.5, 2, 4, -1, false } } },
         { "", {}, {}, {} },
     };
 
