@@ -306,6 +306,14 @@ bool parseChordModels (std::istream& in, ChordFeatureParams& params, std::vector
 
         const auto stored = newParams.toBytes();
         count = (std::int16_t) juce::ByteOrder::littleEndianShort (stored.data() + ChordFeatureParams::numSubBandsOffset);
+
+        // The analysis makes as many bands as the whole band count says: sets it would have no
+        // band for (a count with its high half set) leave it without a chord.
+        if (count > 0 && newParams.numSubBands != count)
+        {
+            report ("ERROR: Chord Model file has invalid feature settings");
+            return false;
+        }
     }
 
     if (count > ChordFeatureParams::maxSubBands)

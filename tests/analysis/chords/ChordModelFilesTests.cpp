@@ -312,6 +312,10 @@ TEST (ChordModelFiles, HeadersWithFeatureSettingsNoAnalysisCanUseAreRefused)
         { "negative sample rate", [] (ChordFeatureParams& p) { p.sampleRate = -5; }, true },
         { "hop of 2^30 samples", [] (ChordFeatureParams& p) { p.cq_nhop = 1 << 30; }, true },
         { "100000 bins per octave", [] (ChordFeatureParams& p) { p.cq_bpo = 100000; }, true },
+        // The set count is the low half of the band count; the analysis takes the whole of it, and
+        // then had no band for some sets and found no chord at all, which it reported as done.
+        { "band count 0x10001", [] (ChordFeatureParams& p) { p.numSubBands = 0x10001; }, true },
+        { "band count -65535", [] (ChordFeatureParams& p) { p.numSubBands = -65535; }, true },
         // Left for the analysis to fill in with its own values.
         { "hop 0", [] (ChordFeatureParams& p) { p.cq_nhop = 0; }, false },
         { "bins per octave 0", [] (ChordFeatureParams& p) { p.cq_bpo = 0; }, false },
