@@ -471,6 +471,9 @@ TEST (ChordModelFiles, TextSetsWithoutACountAreEmptyAndBrokenOnesFail)
         { "line\nword 2\nband0:maj 1 1.0 1 1 0 1\n", false }, // the second mixture is missing
         { "line\nword 1\nband0:maj 1 1.0 1 1 0\n", false },  // its variance is missing
         { "line\nword 99999999\nband0:maj 0\n", false },
+        // A variance not above 0 scored every frame as no number.
+        { "line\nword 1\nband0:maj 1 1.0 1 1 0 0\n", false },
+        { "line\nword 1\nband0:maj 1 1.0 2 1 0 0 1 -0.5\n", false },
     };
 
     for (const auto& c : cases)
