@@ -214,6 +214,24 @@ GmmModelSet readBlock (ModelByteReader& reader)
     return set;
 }
 
+/** False for feature settings that no analysis can run on: a value that is no number, a sample
+    rate not above 0, or a hop or a resolution so large that the spectrogram cannot be held. Values
+    of 0 and below for the hop, the resolution and the frequencies are left to the recogniser,
+    which puts its own in their place. */
+bool usableFeatureSettings (const ChordFeatureParams& p)
+{
+    constexpr std::int32_t largestHop = 1 << 16;
+    constexpr std::int32_t mostBinsPerOctave = 1200;
+
+    const bool finite = std::isfinite (p.tuningMinFreq) && std::isfinite (p.tuningMaxFreq)
+                        && std::isfinite (p.cq_minFreq) && std::isfinite (p.cq_maxFreq)
+                        && std::isfinite (p.subtractBgMinThreshold) && std::isfinite (p.beatsync_neighborhood)
+                        && std::all_of (p.bandScoreWeights.begin(), p.bandScoreWeights.end(),
+                                        [] (double w) { return std::isfinite (w); });
+
+    return finite && p.sampleRate > 0 && p.cq_nhop <= largestHop && p.cq_bpo <= mostBinsPerOctave;
+}
+
 void reportNotFound (const char* what, const std::string& path)
 {
     std::cout << '\n' << what << path << "\n\n";
@@ -280,8 +298,22 @@ bool parseChordModels (std::istream& in, ChordFeatureParams& params, std::vector
         // A short header changes only the fields it covers; the set count is the low half of
         // numSubBands, whether the header held it or not.
         newParams.readBytes (header, (size_t) headerSize);
+        if (! usableFeatureSettings (newParams))
+        {
+            report ("ERROR: Chord Model file has invalid feature settings");
+            return false;
+        }
+
         const auto stored = newParams.toBytes();
         count = (std::int16_t) juce::ByteOrder::littleEndianShort (stored.data() + ChordFeatureParams::numSubBandsOffset);
+
+        // The analysis makes as many bands as the whole band count says: sets it would have no
+        // band for (a count with its high half set) leave it without a chord.
+        if (count > 0 && newParams.numSubBands != count)
+        {
+            report ("ERROR: Chord Model file has invalid feature settings");
+            return false;
+        }
     }
 
     if (count > ChordFeatureParams::maxSubBands)

@@ -48,6 +48,10 @@ bool Gaussian_Distribution::readText (std::istream& in)
     if (! in)
         return false;
 
+    // A variance that is not above 0 makes every density of the component no number.
+    if (! std::all_of (variance.begin(), variance.end(), [] (double v) { return std::isfinite (v) && v > 0.0; }))
+        return false;
+
     precompute();
     return true;
 }

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <sstream>
 
 namespace
@@ -287,6 +289,67 @@ TEST (ChordModelFiles, ShortHeaderKeepsTheRestOfTheRecordAndItsSetCount)
     EXPECT_FALSE (result.params.verbose);
 }
 
+TEST (ChordModelFiles, HeadersWithFeatureSettingsNoAnalysisCanUseAreRefused)
+{
+    // Such settings ran the chord analysis out of memory, kept it busy for good or gave chords at
+    // times that are no numbers.
+    const auto set = chord_model_fixtures::makeModelSet ({ "maj" }, 1, 4);
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        std::function<void (ChordFeatureParams&)> damage;
+        bool refused;
+    };
+    const Case cases[] = {
+        { "lowest frequency no number", [nan] (ChordFeatureParams& p) { p.cq_minFreq = nan; }, true },
+        { "highest frequency infinite", [] (ChordFeatureParams& p) { p.cq_maxFreq = HUGE_VALF; }, true },
+        { "background threshold no number", [nan] (ChordFeatureParams& p) { p.subtractBgMinThreshold = nan; }, true },
+        { "band weight no number", [] (ChordFeatureParams& p) { p.bandScoreWeights[0] = std::nan (""); }, true },
+        { "beat neighbourhood no number", [nan] (ChordFeatureParams& p) { p.beatsync_neighborhood = nan; }, true },
+        { "tuning band no number", [] (ChordFeatureParams& p) { p.tuningMaxFreq = std::nan (""); }, true },
+        { "sample rate 0", [] (ChordFeatureParams& p) { p.sampleRate = 0; }, true },
+        { "negative sample rate", [] (ChordFeatureParams& p) { p.sampleRate = -5; }, true },
+        { "hop of 2^30 samples", [] (ChordFeatureParams& p) { p.cq_nhop = 1 << 30; }, true },
+        { "100000 bins per octave", [] (ChordFeatureParams& p) { p.cq_bpo = 100000; }, true },
+        // The set count is the low half of the band count; the analysis takes the whole of it, and
+        // then had no band for some sets and found no chord at all, which it reported as done.
+        { "band count 0x10001", [] (ChordFeatureParams& p) { p.numSubBands = 0x10001; }, true },
+        { "band count -65535", [] (ChordFeatureParams& p) { p.numSubBands = -65535; }, true },
+        // Left for the analysis to fill in with its own values.
+        { "hop 0", [] (ChordFeatureParams& p) { p.cq_nhop = 0; }, false },
+        { "bins per octave 0", [] (ChordFeatureParams& p) { p.cq_bpo = 0; }, false },
+        { "lowest frequency 0", [] (ChordFeatureParams& p) { p.cq_minFreq = 0.0f; }, false },
+        { "sample rate 22050", [] (ChordFeatureParams& p) { p.sampleRate = 22050; }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        ChordFeatureParams header;
+        header.numSubBands = 1;
+        c.damage (header);
+        const auto bytes = header.toBytes();
+        const auto image = Bytes().text ("ChordModels", 12).int16 (2).int16 (192)
+                               .text (reinterpret_cast<const char*> (bytes.data()), 192).raw (writtenBlock (set)).data;
+
+        ChordFeatureParams before;
+        before.verbose = false;
+        const auto result = parse (image, before);
+        if (c.refused)
+        {
+            EXPECT_FALSE (result.ok) << c.what;
+            EXPECT_TRUE (result.sets.empty()) << c.what;
+            EXPECT_EQ (result.params.toBytes(), before.toBytes()) << c.what;
+            EXPECT_EQ (result.output, "ERROR: Chord Model file has invalid feature settings\n") << c.what;
+        }
+        else
+        {
+            EXPECT_TRUE (result.ok) << c.what << ": " << result.output;
+            EXPECT_EQ (result.sets.size(), 1u) << c.what;
+        }
+    }
+}
+
 TEST (ChordModelFiles, RecordNamesComeFromTheFifteenByteField)
 {
     const auto body = writtenRecord (*chord_model_fixtures::makeMixture ("x", 1, 12, 1)).substr (19);
@@ -408,6 +471,9 @@ TEST (ChordModelFiles, TextSetsWithoutACountAreEmptyAndBrokenOnesFail)
         { "line\nword 2\nband0:maj 1 1.0 1 1 0 1\n", false }, // the second mixture is missing
         { "line\nword 1\nband0:maj 1 1.0 1 1 0\n", false },  // its variance is missing
         { "line\nword 99999999\nband0:maj 0\n", false },
+        // A variance not above 0 scored every frame as no number.
+        { "line\nword 1\nband0:maj 1 1.0 1 1 0 0\n", false },
+        { "line\nword 1\nband0:maj 1 1.0 2 1 0 0 1 -0.5\n", false },
     };
 
     for (const auto& c : cases)
