@@ -1,5 +1,7 @@
 #include "audio/DspDataModel.h"
 
+#include "audio/StoredLevel.h"
+
 #include <cmath>
 
 namespace dsp_data_model_detail
@@ -29,12 +31,12 @@ bool isUsableRatio (double ratio)
 // The song's level and balance keep to their faders' ranges; one that is no number takes the default.
 float limitSongVolume (float volume)
 {
-    return std::isnan (volume) ? 1.0f : juce::jlimit (0.0f, 2.0f, volume);
+    return limitStoredLevel (volume, 0.0f, 2.0f, 1.0f);
 }
 
 float limitIsoPan (float pan)
 {
-    return std::isnan (pan) ? 0.0f : juce::jlimit (-1.0f, 1.0f, pan);
+    return limitStoredLevel (pan, -1.0f, 1.0f, 0.0f);
 }
 } // namespace dsp_data_model_detail
 

@@ -1,12 +1,11 @@
 #include "models/PianoBarDataModel.h"
 
 #include "audio/PanLaw.h"
+#include "audio/StoredLevel.h"
 #include "document/AppContext.h"
 #include "document/ConnectionIdentifiers.h"
 #include "document/DataModelStore.h"
 #include "settings/AppSettings.h"
-
-#include <cmath>
 
 PianoBarDataModel::PianoBarDataModel (juce::ValueTree settingsTree)
     : settings (std::move (settingsTree))
@@ -122,12 +121,10 @@ void PianoBarDataModel::setPitchSource (PianoBarPitchSource* source)
 void PianoBarDataModel::loadState (const juce::ValueTree& songKeyboard)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    // A hand-edited or damaged song may hold any number, and the synthesisers take the level as
-    // their gain: values are kept to the faders' ranges, one that is no number takes the default.
     const auto storedVolume = (float) songKeyboard.getProperty (IDs::PB_Volume, 1.0f);
     const auto storedPan = (float) songKeyboard.getProperty (IDs::PB_Pan, 0.0f);
-    volume = std::isnan (storedVolume) ? 1.0f : juce::jlimit (0.0f, 2.0f, storedVolume);
-    pan = std::isnan (storedPan) ? 0.0f : juce::jlimit (-1.0f, 1.0f, storedPan);
+    volume = limitStoredLevel (storedVolume, 0.0f, 2.0f, 1.0f);
+    pan = limitStoredLevel (storedPan, -1.0f, 1.0f, 0.0f);
     muted = (bool) songKeyboard.getProperty (IDs::PB_Mute, false);
 }
 

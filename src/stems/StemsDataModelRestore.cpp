@@ -1,11 +1,11 @@
 #include "stems/StemsDataModel.h"
 
 #include "audio/MultiMixer.h"
+#include "audio/StoredLevel.h"
 #include "document/AppContext.h"
 #include "document/MarkerLabelSets.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace stems_restore_detail
 {
@@ -33,15 +33,14 @@ bool areTrackOrdersValid (const juce::ValueTree& state)
     A missing value stays missing and one within the range stays as the song wrote it. A damaged or
     hand-edited song may hold any number, and the mixer takes the volume as its gain.
 */
-juce::var limitStored (const juce::var& stored, double low, double high, double fallback)
+juce::var limitStored (const juce::var& stored, float low, float high, float fallback)
 {
     if (stored.isVoid())
         return stored;
 
-    const auto value = (double) stored;
-    if (std::isnan (value))
-        return fallback;
-    return value < low || value > high ? juce::var (juce::jlimit (low, high, value)) : stored;
+    const auto value = (float) stored;
+    const auto limited = limitStoredLevel (value, low, high, fallback);
+    return limited == value ? stored : juce::var (limited);
 }
 } // namespace stems_restore_detail
 
@@ -59,9 +58,9 @@ void StemsDataModel::setTracksFromValueTree (const juce::ValueTree& songStems)
         juce::ValueTree track (IDs::StemTrack);
         track.setProperty (IDs::StemName, stored[IDs::StemName], nullptr);
         track.setProperty (IDs::StemVolume,
-                           stems_restore_detail::limitStored (stored[IDs::StemVolume], 0.0, maxTrackVolume, 1.0),
+                           stems_restore_detail::limitStored (stored[IDs::StemVolume], 0.0f, maxTrackVolume, 1.0f),
                            nullptr);
-        track.setProperty (IDs::StemPan, stems_restore_detail::limitStored (stored[IDs::StemPan], -1.0, 1.0, 0.0),
+        track.setProperty (IDs::StemPan, stems_restore_detail::limitStored (stored[IDs::StemPan], -1.0f, 1.0f, 0.0f),
                            nullptr);
         track.setProperty (IDs::StemMute, stored[IDs::StemMute], nullptr);
         track.setProperty (IDs::StemDisplayName, stored.getProperty (IDs::StemDisplayName, stored[IDs::StemName]),
