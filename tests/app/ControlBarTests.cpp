@@ -376,110 +376,123 @@ TEST_F (ControlBarFixture, ViewerButtonsShowTheShownViewerAndGreyWithTheirComman
     commands.setFirstCommandTarget (nullptr);
 }
 
-TEST (ControlBarInMainWindow, ClickingPlayStartsPlaybackAndTheClockAdvances)
+// The control bar in a main window over a paused five-second song, as the program shows it.
+class ControlBarInMainWindow : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        rig.context.store.add (viewArea);
+        rig.context.store.add (notes);
+        rig.context.store.add (chords);
+        rig.context.commandManager = &commands;
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        theme = std::make_unique<AppTheme> (false);
+
+        rig.loadSong (lyrevale::test::makeStereoSine (440.0, 5.0));
+        rig.pause();
+
+        // The commands act on the shown song in the main window.
+        song = std::make_unique<SongDocument> (rig.audio);
+        rig.context.shownSong = song.get();
+        window = std::make_unique<MainWindow> ("Lyrevale Pro 5", commands, rig.player.get());
+        rig.context.mainWindow = window.get();
+        content = window->getMainComponent();
+        ASSERT_NE (content, nullptr);
+        commands.registerAllCommandsForTarget (content);
+        commands.setFirstCommandTarget (content);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        rig.context.mainWindow = nullptr;
+        rig.context.shownSong = nullptr;
+        theme.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        rig.context.commandManager = nullptr;
+    }
+
     lyrevale::test::SongPlayerRig rig;
     ViewAreaDataModel viewArea;
     NotesDataModel notes;
     ChordsDataModel chords { juce::ValueTree (IDs::Tonal) };
-    rig.context.store.add (viewArea);
-    rig.context.store.add (notes);
-    rig.context.store.add (chords);
     juce::ApplicationCommandManager commands;
-    rig.context.commandManager = &commands;
-
     AppLookAndFeel lookAndFeel;
-    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-    auto theme = std::make_unique<AppTheme> (false);
+    std::unique_ptr<AppTheme> theme;
+    std::unique_ptr<SongDocument> song;
+    std::unique_ptr<MainWindow> window;
+    MainComponent* content = nullptr;
+};
 
-    rig.loadSong (lyrevale::test::makeStereoSine (440.0, 5.0));
-    rig.pause();
+TEST_F (ControlBarInMainWindow, ClickingPlayStartsPlaybackAndTheClockAdvances)
+{
+    auto* bar = content->getControlBar();
+    ASSERT_NE (bar, nullptr) << "the main window carries the control bar";
+    EXPECT_EQ (bar->getBounds(), content->getLocalBounds().withHeight (MainComponent::controlBarHeight));
+    bar->playStateChanged ((int) rig.transport.playState.get());
 
-    // The commands act on the shown song in the main window.
-    SongDocument song (rig.audio);
-    rig.context.shownSong = &song;
+    auto& clock = bar->getReadout();
+    clock.setShowClockTime (true);
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (clock.getTimeField().getText(), "000:00.000");
 
+    for (const auto* themeName : { "Prism", "Lights" })
     {
-        MainWindow window ("Lyrevale Pro 5", commands, rig.player.get());
-        rig.context.mainWindow = &window;
-        auto* content = window.getMainComponent();
-        ASSERT_NE (content, nullptr);
-        commands.registerAllCommandsForTarget (content);
-        commands.setFirstCommandTarget (content);
-
-        auto* bar = content->getControlBar();
-        ASSERT_NE (bar, nullptr) << "the main window carries the control bar";
-        EXPECT_EQ (bar->getBounds(), content->getLocalBounds().withHeight (MainComponent::controlBarHeight));
-        bar->playStateChanged ((int) rig.transport.playState.get());
-
-        auto& clock = bar->getReadout();
-        clock.setShowClockTime (true);
+        ASSERT_TRUE (theme->loadThemeFile (themeName)) << theme->getLastError();
         ASSERT_TRUE (lyrevale::test::drainPostedMessages());
-        EXPECT_EQ (clock.getTimeField().getText(), "000:00.000");
+        lyrevale::test::getOutputDir().getChildFile ("controls").createDirectory();
+        const auto image = bar->createComponentSnapshot (bar->getLocalBounds());
+        lyrevale::test::savePng (image, "controls/Control Bar - " + juce::String (themeName) + ".png");
 
-        for (const auto* themeName : { "Prism", "Lights" })
-        {
-            ASSERT_TRUE (theme->loadThemeFile (themeName)) << theme->getLastError();
-            ASSERT_TRUE (lyrevale::test::drainPostedMessages());
-            lyrevale::test::getOutputDir().getChildFile ("controls").createDirectory();
-            const auto image = bar->createComponentSnapshot (bar->getLocalBounds());
-            lyrevale::test::savePng (image, "controls/Control Bar - " + juce::String (themeName) + ".png");
+        const auto readout = bar->getReadout().getBounds();
+        EXPECT_EQ (image.getPixelAt (readout.getX() + 60, readout.getY() + 10),
+                   ThemeColours::findCurrent (ThemeColours::displayScreen))
+            << "the display screen behind the clock";
 
-            const auto readout = bar->getReadout().getBounds();
-            EXPECT_EQ (image.getPixelAt (readout.getX() + 60, readout.getY() + 10),
-                       ThemeColours::findCurrent (ThemeColours::displayScreen))
-                << "the display screen behind the clock";
+        // The play button's icon: pixels of the "On ControlBar" colour inside its box.
+        const auto playBox =
+            bar->getItem (ControlBarItemFactory::playId)->getBounds() + bar->getLeftToolbar().getPosition();
+        const auto iconColour = ThemeColours::findCurrent (ThemeColours::onControlBar);
+        int iconPixels = 0;
+        for (int y = playBox.getY(); y < playBox.getBottom(); ++y)
+            for (int x = playBox.getX(); x < playBox.getRight(); ++x)
+                if (image.getPixelAt (x, y).getARGB() == iconColour.getARGB())
+                    ++iconPixels;
+        EXPECT_GT (iconPixels, 20) << themeName;
 
-            // The play button's icon: pixels of the "On ControlBar" colour inside its box.
-            const auto playBox = bar->getItem (ControlBarItemFactory::playId)->getBounds()
-                                     + bar->getLeftToolbar().getPosition();
-            const auto iconColour = ThemeColours::findCurrent (ThemeColours::onControlBar);
-            int iconPixels = 0;
-            for (int y = playBox.getY(); y < playBox.getBottom(); ++y)
-                for (int x = playBox.getX(); x < playBox.getRight(); ++x)
-                    if (image.getPixelAt (x, y).getARGB() == iconColour.getARGB())
-                        ++iconPixels;
-            EXPECT_GT (iconPixels, 20) << themeName;
-
-            // The clock's digits are drawn in the display screen's own text colour, legible on it.
-            const auto timeBox = clock.getTimeField().getBounds() + readout.getPosition();
-            const auto digitColour = ThemeColours::findCurrent (ThemeColours::onDisplayScreen);
-            int digitPixels = 0;
-            for (int y = timeBox.getY(); y < timeBox.getBottom(); ++y)
-                for (int x = timeBox.getX(); x < timeBox.getRight(); ++x)
-                    if (image.getPixelAt (x, y).getARGB() == digitColour.getARGB())
-                        ++digitPixels;
-            EXPECT_GT (digitPixels, 20) << themeName;
-        }
-
-        auto* play = dynamic_cast<juce::Button*> (bar->getItem (ControlBarItemFactory::playId));
-        ASSERT_NE (play, nullptr);
-        play->triggerClick();
-        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
-            [&] { return rig.transport.playState.get() == PlayState::playing; }, 5000))
-            << "a click on play starts playback";
-        EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return play->getToggleState(); }, 5000))
-            << "and the button shows pause";
-
-        rig.render (44100);
-        const auto heard = (double) rig.player->getDspProcessor().getNextReadPosition() / 44100.0;
-        EXPECT_GT (heard, 0.9);
-        EXPECT_TRUE (lyrevale::test::pumpMessagesUntil (
-            [&] { return clock.getTimeField().getText() == ClockTimeText::format (heard); }, 5000))
-            << "the clock shows the time played, " << ClockTimeText::format (heard) << ", it shows "
-            << clock.getTimeField().getText();
-
-        play->triggerClick();
-        EXPECT_TRUE (lyrevale::test::pumpMessagesUntil (
-            [&] { return rig.transport.playState.get() == PlayState::stopped; }, 5000))
-            << "a second click pauses";
+        // The clock's digits are drawn in the display screen's own text colour, legible on it.
+        const auto timeBox = clock.getTimeField().getBounds() + readout.getPosition();
+        const auto digitColour = ThemeColours::findCurrent (ThemeColours::onDisplayScreen);
+        int digitPixels = 0;
+        for (int y = timeBox.getY(); y < timeBox.getBottom(); ++y)
+            for (int x = timeBox.getX(); x < timeBox.getRight(); ++x)
+                if (image.getPixelAt (x, y).getARGB() == digitColour.getARGB())
+                    ++digitPixels;
+        EXPECT_GT (digitPixels, 20) << themeName;
     }
 
-    rig.context.mainWindow = nullptr;
-    rig.context.shownSong = nullptr;
-    theme.reset();
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    rig.context.commandManager = nullptr;
+    auto* play = dynamic_cast<juce::Button*> (bar->getItem (ControlBarItemFactory::playId));
+    ASSERT_NE (play, nullptr);
+    play->triggerClick();
+    ASSERT_TRUE (
+        lyrevale::test::pumpMessagesUntil ([&] { return rig.transport.playState.get() == PlayState::playing; }, 5000))
+        << "a click on play starts playback";
+    EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return play->getToggleState(); }, 5000))
+        << "and the button shows pause";
+
+    rig.render (44100);
+    const auto heard = (double) rig.player->getDspProcessor().getNextReadPosition() / 44100.0;
+    EXPECT_GT (heard, 0.9);
+    EXPECT_TRUE (lyrevale::test::pumpMessagesUntil (
+        [&] { return clock.getTimeField().getText() == ClockTimeText::format (heard); }, 5000))
+        << "the clock shows the time played, " << ClockTimeText::format (heard) << ", it shows "
+        << clock.getTimeField().getText();
+
+    play->triggerClick();
+    EXPECT_TRUE (
+        lyrevale::test::pumpMessagesUntil ([&] { return rig.transport.playState.get() == PlayState::stopped; }, 5000))
+        << "a second click pauses";
 }
 
 // The time signature's button lies over its digits; only the digits and the fraction bar are drawn
@@ -524,166 +537,100 @@ TEST_F (ControlBarFixture, TheTimeSignatureShowsItsDigitsAndNothingElse)
 // The play command is ticked in the menus whenever playback is not paused, and the tool bar
 // re-reads the tick of its command buttons whenever the commands change: the play button still
 // shows the pause symbol only while the song plays.
-TEST (ControlBarInMainWindow, ThePlayButtonShowsPauseOnlyWhilePlaying)
+TEST_F (ControlBarInMainWindow, ThePlayButtonShowsPauseOnlyWhilePlaying)
 {
-    lyrevale::test::SongPlayerRig rig;
-    ViewAreaDataModel viewArea;
-    NotesDataModel notes;
-    ChordsDataModel chords { juce::ValueTree (IDs::Tonal) };
-    rig.context.store.add (viewArea);
-    rig.context.store.add (notes);
-    rig.context.store.add (chords);
-    juce::ApplicationCommandManager commands;
-    rig.context.commandManager = &commands;
+    auto* play = dynamic_cast<juce::Button*> (content->getControlBar()->getItem (ControlBarItemFactory::playId));
+    ASSERT_NE (play, nullptr);
 
-    AppLookAndFeel lookAndFeel;
-    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-    auto theme = std::make_unique<AppTheme> (false);
-
-    rig.loadSong (lyrevale::test::makeStereoSine (440.0, 5.0));
-    rig.pause();
-    SongDocument song (rig.audio);
-    rig.context.shownSong = &song;
-
+    const auto check = [&] (PlayState state, bool showsPause)
     {
-        MainWindow window ("Lyrevale Pro 5", commands, rig.player.get());
-        rig.context.mainWindow = &window;
-        auto* content = window.getMainComponent();
-        ASSERT_NE (content, nullptr);
-        commands.registerAllCommandsForTarget (content);
-        commands.setFirstCommandTarget (content);
-        auto* play = dynamic_cast<juce::Button*> (content->getControlBar()->getItem (ControlBarItemFactory::playId));
-        ASSERT_NE (play, nullptr);
-
-        const auto check = [&] (PlayState state, bool showsPause)
-        {
-            commands.commandStatusChanged();
-            ASSERT_TRUE (lyrevale::test::drainPostedMessages());
-            ASSERT_EQ (rig.transport.playState.get(), state);
-            EXPECT_EQ (play->getToggleState(), showsPause) << "play state " << (int) state;
-        };
-        // The button as drawn in each theme: the play triangle while paused.
-        const auto drawnButtons = [&] (const juce::String& state)
-        {
-            std::vector<juce::Image> images;
-            for (const auto* themeName : { "Prism", "Lights" })
-            {
-                EXPECT_TRUE (theme->loadThemeFile (themeName)) << theme->getLastError();
-                EXPECT_TRUE (lyrevale::test::drainPostedMessages());
-                images.push_back (play->createComponentSnapshot (play->getLocalBounds()));
-                lyrevale::test::savePng (images.back(), "Play button " + state + " - " + themeName + ".png");
-            }
-            return images;
-        };
-        const auto sameImage = [] (const juce::Image& a, const juce::Image& b)
-        {
-            for (int y = 0; y < a.getHeight(); ++y)
-                for (int x = 0; x < a.getWidth(); ++x)
-                    if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                        return false;
-            return a.getBounds() == b.getBounds();
-        };
-
-        rig.transport.setPlayState ((int) PlayState::playing);
-        check (PlayState::playing, true);
-        const auto playing = drawnButtons ("playing");
-        rig.transport.setPlayState ((int) PlayState::stopped);
-        check (PlayState::stopped, false);
-        const auto paused = drawnButtons ("paused");
-        rig.transport.setPlayState ((int) PlayState::noAudio);
-        check (PlayState::noAudio, false);
-        rig.transport.OnAudioDeviceChanged (nullptr); // the device went away
+        commands.commandStatusChanged();
         ASSERT_TRUE (lyrevale::test::drainPostedMessages());
-        check (PlayState::noDevice, false);
-        const auto withoutDevice = drawnButtons ("without a device");
-        for (size_t i = 0; i < paused.size(); ++i)
+        ASSERT_EQ (rig.transport.playState.get(), state);
+        EXPECT_EQ (play->getToggleState(), showsPause) << "play state " << (int) state;
+    };
+    // The button as drawn in each theme: the play triangle while paused.
+    const auto drawnButtons = [&] (const juce::String& state)
+    {
+        std::vector<juce::Image> images;
+        for (const auto* themeName : { "Prism", "Lights" })
         {
-            EXPECT_FALSE (sameImage (playing[i], paused[i])) << "theme " << i << ": pause bars while playing";
-            EXPECT_TRUE (sameImage (withoutDevice[i], paused[i])) << "theme " << i << ": the play triangle";
+            EXPECT_TRUE (theme->loadThemeFile (themeName)) << theme->getLastError();
+            EXPECT_TRUE (lyrevale::test::drainPostedMessages());
+            images.push_back (play->createComponentSnapshot (play->getLocalBounds()));
+            lyrevale::test::savePng (images.back(), "Play button " + state + " - " + themeName + ".png");
         }
-    }
+        return images;
+    };
+    const auto sameImage = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return a.getBounds() == b.getBounds();
+    };
 
-    rig.context.mainWindow = nullptr;
-    rig.context.shownSong = nullptr;
-    theme.reset();
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    rig.context.commandManager = nullptr;
+    rig.transport.setPlayState ((int) PlayState::playing);
+    check (PlayState::playing, true);
+    const auto playing = drawnButtons ("playing");
+    rig.transport.setPlayState ((int) PlayState::stopped);
+    check (PlayState::stopped, false);
+    const auto paused = drawnButtons ("paused");
+    rig.transport.setPlayState ((int) PlayState::noAudio);
+    check (PlayState::noAudio, false);
+    rig.transport.OnAudioDeviceChanged (nullptr); // the device went away
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    check (PlayState::noDevice, false);
+    const auto withoutDevice = drawnButtons ("without a device");
+    for (size_t i = 0; i < paused.size(); ++i)
+    {
+        EXPECT_FALSE (sameImage (playing[i], paused[i])) << "theme " << i << ": pause bars while playing";
+        EXPECT_TRUE (sameImage (withoutDevice[i], paused[i])) << "theme " << i << ": the play triangle";
+    }
 }
 
 // Looping is switched on and off by more than the loop command: a range picked in the song sheet
 // or on the video's timeline. The loop button follows every change.
-TEST (ControlBarInMainWindow, TheLoopButtonFollowsLoopingHoweverItIsSwitched)
+TEST_F (ControlBarInMainWindow, TheLoopButtonFollowsLoopingHoweverItIsSwitched)
 {
-    lyrevale::test::SongPlayerRig rig;
-    ViewAreaDataModel viewArea;
-    NotesDataModel notes;
-    ChordsDataModel chords { juce::ValueTree (IDs::Tonal) };
-    rig.context.store.add (viewArea);
-    rig.context.store.add (notes);
-    rig.context.store.add (chords);
-    juce::ApplicationCommandManager commands;
-    rig.context.commandManager = &commands;
+    auto* loop = dynamic_cast<juce::Button*> (content->getControlBar()->getItem (16 /* "loop" */));
+    ASSERT_NE (loop, nullptr);
+    rig.transport.setLoopRegion ({ 1.0f, 2.0f }, nullptr);
+    rig.transport.setLoopInnerRegion ({ 1.0f, 2.0f }, nullptr);
 
-    AppLookAndFeel lookAndFeel;
-    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-    auto theme = std::make_unique<AppTheme> (false);
-
-    rig.loadSong (lyrevale::test::makeStereoSine (440.0, 5.0));
-    rig.pause();
-    SongDocument song (rig.audio);
-    rig.context.shownSong = &song;
-
+    for (const auto* themeName : { "Prism", "Lights" })
     {
-        MainWindow window ("Lyrevale Pro 5", commands, rig.player.get());
-        rig.context.mainWindow = &window;
-        auto* content = window.getMainComponent();
-        ASSERT_NE (content, nullptr);
-        commands.registerAllCommandsForTarget (content);
-        commands.setFirstCommandTarget (content);
-        auto* loop = dynamic_cast<juce::Button*> (content->getControlBar()->getItem (16 /* "loop" */));
-        ASSERT_NE (loop, nullptr);
-        rig.transport.setLoopRegion ({ 1.0f, 2.0f }, nullptr);
-        rig.transport.setLoopInnerRegion ({ 1.0f, 2.0f }, nullptr);
+        ASSERT_TRUE (theme->loadThemeFile (themeName)) << theme->getLastError();
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
 
-        for (const auto* themeName : { "Prism", "Lights" })
+        // As the loop command draws the button, on and off.
+        std::vector<juce::Image> byCommand;
+        for (const bool on : { true, false })
         {
-            ASSERT_TRUE (theme->loadThemeFile (themeName)) << theme->getLastError();
+            commands.invokeDirectly (CommandIDs::toggleLoop, false);
             ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+            ASSERT_EQ (rig.transport.isLooping.get(), on);
+            ASSERT_EQ (loop->getToggleState(), on);
+            byCommand.push_back (loop->createComponentSnapshot (loop->getLocalBounds()));
+            lyrevale::test::savePng (byCommand.back(),
+                                     "Loop button " + juce::String (on ? "on" : "off") + " - " + themeName + ".png");
+        }
 
-            // As the loop command draws the button, on and off.
-            std::vector<juce::Image> byCommand;
-            for (const bool on : { true, false })
-            {
-                commands.invokeDirectly (CommandIDs::toggleLoop, false);
-                ASSERT_TRUE (lyrevale::test::drainPostedMessages());
-                ASSERT_EQ (rig.transport.isLooping.get(), on);
-                ASSERT_EQ (loop->getToggleState(), on);
-                byCommand.push_back (loop->createComponentSnapshot (loop->getLocalBounds()));
-                lyrevale::test::savePng (byCommand.back(), "Loop button " + juce::String (on ? "on" : "off") + " - "
-                                                               + themeName + ".png");
-            }
-
-            for (const bool on : { true, false })
-            {
-                rig.transport.setLooping (on, nullptr);
-                ASSERT_TRUE (lyrevale::test::drainPostedMessages());
-                EXPECT_EQ (loop->getToggleState(), on) << themeName;
-                const auto image = loop->createComponentSnapshot (loop->getLocalBounds());
-                const auto& expected = byCommand[on ? 0 : 1];
-                int differing = 0;
-                for (int y = 0; y < image.getHeight(); ++y)
-                    for (int x = 0; x < image.getWidth(); ++x)
-                        differing += image.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
-                EXPECT_EQ (differing, 0) << themeName << (on ? ": lit" : ": unlit") << " as by the command";
-            }
+        for (const bool on : { true, false })
+        {
+            rig.transport.setLooping (on, nullptr);
+            ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+            EXPECT_EQ (loop->getToggleState(), on) << themeName;
+            const auto image = loop->createComponentSnapshot (loop->getLocalBounds());
+            const auto& expected = byCommand[on ? 0 : 1];
+            int differing = 0;
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    differing += image.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+            EXPECT_EQ (differing, 0) << themeName << (on ? ": lit" : ": unlit") << " as by the command";
         }
     }
-
-    rig.context.mainWindow = nullptr;
-    rig.context.shownSong = nullptr;
-    theme.reset();
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    rig.context.commandManager = nullptr;
 }
 
 // A key other than the song's own (the key trainer's, a transposition) is drawn in the playhead
@@ -739,61 +686,34 @@ TEST_F (ControlBarFixture, ATransposedKeyKeepsItsColourInANewTheme)
 
 // The snapping choice is made with the mouse; the arrow keys stay with the window (zoom and
 // scroll) after a click on the choice.
-TEST (ControlBarInMainWindow, AClickOnTheSnappingChoiceLeavesTheArrowKeysToTheWindow)
+TEST_F (ControlBarInMainWindow, AClickOnTheSnappingChoiceLeavesTheArrowKeysToTheWindow)
 {
-    lyrevale::test::SongPlayerRig rig;
-    ViewAreaDataModel viewArea;
-    NotesDataModel notes;
-    ChordsDataModel chords { juce::ValueTree (IDs::Tonal) };
-    rig.context.store.add (viewArea);
-    rig.context.store.add (notes);
-    rig.context.store.add (chords);
-    juce::ApplicationCommandManager commands;
-    rig.context.commandManager = &commands;
+    auto* combo = content->getControlBar()->getSnapCombo();
+    ASSERT_NE (combo, nullptr);
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
 
-    rig.loadSong (lyrevale::test::makeStereoSine (440.0, 5.0));
-    rig.pause();
-    SongDocument song (rig.audio);
-    rig.context.shownSong = &song;
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto centre = peer->globalToLocal (combo->localPointToGlobal (combo->getLocalBounds().getCentre())).toFloat();
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return peer->contains (centre.roundToInt(), true); }, 10000))
+        << "the window is on the screen";
 
+    const auto press = [&] (juce::ModifierKeys mods)
     {
-        MainWindow window ("Lyrevale Pro 5", commands, rig.player.get());
-        rig.context.mainWindow = &window;
-        auto* content = window.getMainComponent();
-        ASSERT_NE (content, nullptr);
-        commands.registerAllCommandsForTarget (content);
-        commands.setFirstCommandTarget (content);
-        auto* combo = content->getControlBar()->getSnapCombo();
-        ASSERT_NE (combo, nullptr);
-        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+        juce::Desktop::setMousePosition (peer->localToGlobal (centre).roundToInt());
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, mods,
+                                juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
+    };
+    press (juce::ModifierKeys::leftButtonModifier);
+    press ({});
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([] { return juce::PopupMenu::dismissAllActiveMenus(); }, 5000))
+        << "the click opens the list";
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
 
-        auto* peer = window.getPeer();
-        ASSERT_NE (peer, nullptr);
-        const auto centre = peer->globalToLocal (combo->localPointToGlobal (combo->getLocalBounds().getCentre())).toFloat();
-        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return peer->contains (centre.roundToInt(), true); }, 10000))
-            << "the window is on the screen";
-
-        const auto press = [&] (juce::ModifierKeys mods)
-        {
-            juce::Desktop::setMousePosition (peer->localToGlobal (centre).roundToInt());
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, mods,
-                                    juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
-        };
-        press (juce::ModifierKeys::leftButtonModifier);
-        press ({});
-        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([] { return juce::PopupMenu::dismissAllActiveMenus(); }, 5000))
-            << "the click opens the list";
-        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
-
-        EXPECT_FALSE (combo->hasKeyboardFocus (true));
-        const auto snapping = rig.beats.getSnapping();
-        for (const auto key : { juce::KeyPress::downKey, juce::KeyPress::upKey, juce::KeyPress::rightKey })
-            peer->handleKeyPress (juce::KeyPress (key));
-        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
-        EXPECT_EQ (rig.beats.getSnapping(), snapping) << "the keys leave the snapping";
-    }
-
-    rig.context.mainWindow = nullptr;
-    rig.context.shownSong = nullptr;
-    rig.context.commandManager = nullptr;
+    EXPECT_FALSE (combo->hasKeyboardFocus (true));
+    const auto snapping = rig.beats.getSnapping();
+    for (const auto key : { juce::KeyPress::downKey, juce::KeyPress::upKey, juce::KeyPress::rightKey })
+        peer->handleKeyPress (juce::KeyPress (key));
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (rig.beats.getSnapping(), snapping) << "the keys leave the snapping";
 }
