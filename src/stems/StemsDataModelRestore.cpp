@@ -42,6 +42,15 @@ juce::var limitStored (const juce::var& stored, float low, float high, float fal
     const auto limited = limitStoredLevel (value, low, high, fallback);
     return limited == value ? stored : juce::var (limited);
 }
+
+/** A stored lane height scale that gives the lane a height; one that is no number, infinite, zero or
+    below takes the usual height, which the lane header would otherwise lay out as no lane at all.
+*/
+juce::var limitStoredHeightScale (const juce::var& stored)
+{
+    const auto value = (double) stored;
+    return std::isfinite (value) && value > 0.0 ? stored : juce::var (1.0);
+}
 } // namespace stems_restore_detail
 
 void StemsDataModel::setTracksFromValueTree (const juce::ValueTree& songStems)
@@ -68,7 +77,9 @@ void StemsDataModel::setTracksFromValueTree (const juce::ValueTree& songStems)
         track.setProperty (IDs::StemIgnore, stored.getProperty (IDs::StemIgnore, false), nullptr);
         track.setProperty (IDs::StemOrder, (int) stored.getProperty (IDs::StemOrder, 0), nullptr);
         track.setProperty (IDs::StemRightOrder, stored.getProperty (IDs::StemRightOrder, -1), nullptr);
-        track.setProperty (IDs::StemHeightScale, stored.getProperty (IDs::StemHeightScale, 1.0), nullptr);
+        track.setProperty (
+            IDs::StemHeightScale,
+            stems_restore_detail::limitStoredHeightScale (stored.getProperty (IDs::StemHeightScale, 1.0)), nullptr);
         state.addChild (track, i, nullptr);
 
         if ((bool) stored[IDs::StemMute])

@@ -449,6 +449,26 @@ TEST_F (StemsDataModelTest, AStemVolumeOrPanOutOfRangeOrNoNumberInASongIsRestore
     EXPECT_TRUE (stems.state.getChild (0)[IDs::StemPan].isVoid());
 }
 
+TEST_F (StemsDataModelTest, AStemLaneHeightThatIsNoNumberOrNoHeightInASongIsRestoredAsTheUsualHeight)
+{
+    // The lane header sizes each stem lane by its height scale: none of these leaves the lane a height.
+    const std::pair<const char*, double> cases[] = {
+        { "1.5", 1.5 }, // a lane made taller is kept as it is
+        { "0.25", 0.25 }, { "nan", 1.0 }, { "inf", 1.0 }, { "-inf", 1.0 }, { "-2", 1.0 }, { "0", 1.0 }, { "tall", 1.0 },
+    };
+
+    for (const auto& [stored, expected] : cases)
+    {
+        juce::ValueTree song (IDs::Stems);
+        song.appendChild (makeStemTrack ("vocals", false), nullptr);
+        song.appendChild (makeStemTrack ("drums", false).setProperty (IDs::StemHeightScale, stored, nullptr), nullptr);
+
+        stems.setTracksFromValueTree (song);
+        EXPECT_DOUBLE_EQ (stems.getTrackHeightScale (1, 0.0), expected) << stored;
+        EXPECT_DOUBLE_EQ (stems.getTrackHeightScale (0, 0.0), 1.0) << "a lane saved without a height";
+    }
+}
+
 TEST_F (StemsDataModelTest, OnlyARealPermutationOfLaneOrdersIsKept)
 {
     struct Case
