@@ -469,6 +469,35 @@ TEST_F (StemsDataModelTest, AStemLaneHeightThatIsNoNumberOrNoHeightInASongIsRest
     }
 }
 
+TEST_F (StemsDataModelTest, ASongWithEveryStemHiddenOpensWithThemShownSinceAHiddenStemIsShownFromALaneInView)
+{
+    auto mixer = attachFourStems();
+    const auto restore = [this] (std::initializer_list<bool> hidden)
+    {
+        juce::ValueTree song (IDs::Stems);
+        const char* names[] = { "vocals", "drums", "bass", "other" };
+        auto* name = names;
+        for (const auto hide : hidden)
+            song.appendChild (makeStemTrack (*name++, false).setProperty (IDs::StemIgnore, hide, nullptr), nullptr);
+        stems.setTracksFromValueTree (song);
+    };
+
+    restore ({ true, true, true, true });
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_FALSE (stems.getTrackIgnored (i)) << i;
+        EXPECT_FALSE (mixer->isTrackMuted (i)) << i;
+    }
+
+    // Stems hidden beside one in view stay hidden.
+    restore ({ true, false, true, true });
+    EXPECT_TRUE (stems.getTrackIgnored (0));
+    EXPECT_FALSE (stems.getTrackIgnored (1));
+    EXPECT_TRUE (stems.getTrackIgnored (3));
+    EXPECT_TRUE (mixer->isTrackMuted (0));
+    EXPECT_FALSE (mixer->isTrackMuted (1));
+}
+
 TEST_F (StemsDataModelTest, OnlyARealPermutationOfLaneOrdersIsKept)
 {
     struct Case
