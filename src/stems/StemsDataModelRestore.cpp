@@ -88,14 +88,7 @@ void StemsDataModel::setTracksFromValueTree (const juce::ValueTree& songStems)
             lastUnmuted = i;
     }
 
-    // A hidden stem is shown again from the menu of a lane in view, and one stem always stays in view:
-    // a song with every stem hidden (a damaged or hand-edited file) would leave no way to hear any.
-    const auto allHidden =
-        numTracks > 0 && std::all_of (state.begin(), state.end(),
-                                      [] (const juce::ValueTree& track) { return (bool) track[IDs::StemIgnore]; });
-    if (allHidden)
-        for (auto track : state)
-            track.setProperty (IDs::StemIgnore, false, nullptr);
+    showEveryTrackWhenNoneIsInView();
 
     if (numTracks > 0 && !stems_restore_detail::areTrackOrdersValid (state))
         sortTracksByLabel();
@@ -113,6 +106,16 @@ void StemsDataModel::setTracksFromValueTree (const juce::ValueTree& songStems)
         applyTrackSettingsToMixer();
         listeners.call ([this] (Listener& l) { l.stemMixerChanged (mixer, ownAudio); });
     }
+}
+
+void StemsDataModel::showEveryTrackWhenNoneIsInView()
+{
+    const auto allHidden =
+        numTracks > 0 && std::all_of (state.begin(), state.end(),
+                                      [] (const juce::ValueTree& track) { return (bool) track[IDs::StemIgnore]; });
+    if (allHidden)
+        for (auto track : state)
+            track.setProperty (IDs::StemIgnore, false, nullptr);
 }
 
 void StemsDataModel::sortTracksByLabel()
