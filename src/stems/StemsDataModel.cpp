@@ -291,6 +291,8 @@ void StemsDataModel::rebuildTracksFromMixer (const MultiMixer& newMixer)
             soloTrack = i;
     }
 
+    showEveryTrackWhenNoneIsInView();
+
     // The solo follows its stem: every other track, a new one too, is muted. A soloed stem that is
     // gone (not separated again, its file missing) ends its solo, which left every other stem muted.
     if (soloTrack >= 0 || soloName.isNotEmpty())

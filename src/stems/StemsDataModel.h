@@ -420,6 +420,13 @@ private:
     juce::ValueTree getTrack (int track) const;
     Lyrevale_OscReceiver* findOscReceiver() const;
     void rebuildTracksFromMixer (const MultiMixer& newMixer);
+
+    /** A hidden stem is shown again from the menu of a lane in view, and one stem always stays in view:
+        tracks that are every one hidden (a damaged song file, the only stem in view gone from a new
+        set of stems) are all shown, or no stem could be heard or shown again.
+    */
+    void showEveryTrackWhenNoneIsInView();
+
     void renameTracksFromMixer (const MultiMixer& newMixer);
     bool startLoadingSavedStems();
     void finishLoadingSavedStems (std::shared_ptr<MultiMixer> loaded, bool succeeded, int audioGeneration,

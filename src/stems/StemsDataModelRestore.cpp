@@ -88,6 +88,8 @@ void StemsDataModel::setTracksFromValueTree (const juce::ValueTree& songStems)
             lastUnmuted = i;
     }
 
+    showEveryTrackWhenNoneIsInView();
+
     if (numTracks > 0 && !stems_restore_detail::areTrackOrdersValid (state))
         sortTracksByLabel();
 
@@ -104,6 +106,16 @@ void StemsDataModel::setTracksFromValueTree (const juce::ValueTree& songStems)
         applyTrackSettingsToMixer();
         listeners.call ([this] (Listener& l) { l.stemMixerChanged (mixer, ownAudio); });
     }
+}
+
+void StemsDataModel::showEveryTrackWhenNoneIsInView()
+{
+    const auto allHidden =
+        numTracks > 0 && std::all_of (state.begin(), state.end(),
+                                      [] (const juce::ValueTree& track) { return (bool) track[IDs::StemIgnore]; });
+    if (allHidden)
+        for (auto track : state)
+            track.setProperty (IDs::StemIgnore, false, nullptr);
 }
 
 void StemsDataModel::sortTracksByLabel()

@@ -469,6 +469,63 @@ TEST_F (StemsDataModelTest, AStemLaneHeightThatIsNoNumberOrNoHeightInASongIsRest
     }
 }
 
+TEST_F (StemsDataModelTest, ASongWithEveryStemHiddenOpensWithThemShownSinceAHiddenStemIsShownFromALaneInView)
+{
+    auto mixer = attachFourStems();
+    const auto restore = [this] (std::initializer_list<bool> hidden)
+    {
+        juce::ValueTree song (IDs::Stems);
+        const char* names[] = { "vocals", "drums", "bass", "other" };
+        auto* name = names;
+        for (const auto hide : hidden)
+            song.appendChild (makeStemTrack (*name++, false).setProperty (IDs::StemIgnore, hide, nullptr), nullptr);
+        stems.setTracksFromValueTree (song);
+    };
+
+    restore ({ true, true, true, true });
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_FALSE (stems.getTrackIgnored (i)) << i;
+        EXPECT_FALSE (mixer->isTrackMuted (i)) << i;
+    }
+
+    // Stems hidden beside one in view stay hidden.
+    restore ({ true, false, true, true });
+    EXPECT_TRUE (stems.getTrackIgnored (0));
+    EXPECT_FALSE (stems.getTrackIgnored (1));
+    EXPECT_TRUE (stems.getTrackIgnored (3));
+    EXPECT_TRUE (mixer->isTrackMuted (0));
+    EXPECT_FALSE (mixer->isTrackMuted (1));
+}
+
+TEST_F (StemsDataModelTest, NewStemsWithoutTheOnlyStemInViewAreShownSinceAHiddenStemIsShownFromALaneInView)
+{
+    attachFourStems();
+    for (int i = 1; i < 4; ++i)
+        ASSERT_TRUE (stems.setTrackIgnored (i, true, nullptr, true));
+    ASSERT_FALSE (stems.getTrackIgnored (0));
+
+    // The stems come again without "vocals" (its file gone on reopening): none is left in view.
+    auto without = makeNamedStemMixer ({ "drums", "bass", "other" });
+    audio.stemMixer = without;
+    stems.setStemMixer (without, true);
+    ASSERT_EQ (stems.getNumTracks(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_FALSE (stems.getTrackIgnored (i)) << i;
+        EXPECT_FALSE (without->isTrackMuted (i)) << i;
+    }
+
+    // With a stem in view the hidden ones stay hidden.
+    ASSERT_TRUE (stems.setTrackIgnored (2, true, nullptr, true));
+    auto again = makeNamedStemMixer ({ "drums", "bass", "other", "piano" });
+    audio.stemMixer = again;
+    stems.setStemMixer (again, true);
+    EXPECT_TRUE (stems.getTrackIgnored (2));
+    EXPECT_TRUE (again->isTrackMuted (2));
+    EXPECT_FALSE (stems.getTrackIgnored (0));
+}
+
 TEST_F (StemsDataModelTest, OnlyARealPermutationOfLaneOrdersIsKept)
 {
     struct Case

@@ -256,12 +256,14 @@ TEST_F (GroupsTest, TheDiagnosticLineNamesTheGroupsAndStemsWhenNoPanelExists)
     groups.logIfEmpty ("onNewContentInitialized");
     EXPECT_TRUE (lines.isEmpty()) << "no groups and no stems: nothing to say";
 
-    useStems ({ stemTrack ("vocals", true) });
+    // The only group's stem is hidden beside one in view, so no panel is built for it.
+    useStems ({ stemTrack ("vocals", true), stemTrack ("bass") });
     restore ({ pitchGroup ("vocals", "general", false) });
     ASSERT_EQ (lines.size(), 1);
     EXPECT_EQ (lines[0], "PitchViewerGroups has no instrument groups after onNewContentInitialized | pitchGroups=1 | "
-                         "stems=1 | mixerEnabled=false | mixerOn=false | pitchGroup[0] name='vocals' display='vocals' "
-                         "| stem[0] name='vocals' display='VOCALS' ignored=true");
+                         "stems=2 | mixerEnabled=false | mixerOn=false | pitchGroup[0] name='vocals' display='vocals' "
+                         "| stem[0] name='vocals' display='VOCALS' ignored=true "
+                         "| stem[1] name='bass' display='BASS' ignored=false");
 }
 
 TEST_F (GroupsTest, APanelIsDrawnInItsGroupColourInPrismAndLights)
