@@ -187,18 +187,11 @@ void ControlBar::applicationCommandListChanged()
 {
     updateViewerButtonsEnablement();
 
-    // The command buttons take their command's tick on this same change. The play command is
-    // ticked whenever playback is not paused (also with no song or no device), but its button
-    // shows the pause symbol only while the song plays: it is put right now, and once more after
-    // every listener has heard of the change, whatever order the manager tells them in.
+    // The command buttons have taken their command's tick on this same change (the bar hears of it
+    // after them, see the constructor). The play command is ticked whenever playback is not paused
+    // (also with no song or no device), but its button shows the pause symbol only while the song
+    // plays: it is put right here.
     showPlayState();
-    juce::Component::SafePointer<ControlBar> safeThis (this);
-    juce::MessageManager::callAsync (
-        [safeThis]
-        {
-            if (safeThis != nullptr)
-                safeThis->showPlayState();
-        });
 }
 
 void ControlBar::snappingChanged (SnappingValue snapping)

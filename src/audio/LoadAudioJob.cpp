@@ -1,6 +1,7 @@
 #include "audio/LoadAudioJob.h"
 
 #include "audio/ClaimedAudioLength.h"
+#include "audio/FiniteSamples.h"
 
 #include "audio/SoxrResampler.h"
 
@@ -23,12 +24,7 @@ namespace load_audio_job_detail
 void silenceNonFiniteSamples (juce::AudioBuffer<float>& audio, int start, int count)
 {
     for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-    {
-        auto* samples = audio.getWritePointer (channel, start);
-        for (int i = 0; i < count; ++i)
-            if (!std::isfinite (samples[i]))
-                samples[i] = 0.0f;
-    }
+        silenceNonFinite (audio.getWritePointer (channel, start), (size_t) count);
 }
 
 /** Reads a file's blocks on a thread of its own, up to a few blocks ahead of their takers, so that

@@ -1,5 +1,7 @@
 #include "audio/TimeStretcher_RubberBand.h"
 
+#include "audio/FiniteSamples.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -104,9 +106,7 @@ void growPitchBuffers (RubberBand::RubberBandStretcher& stretcher, size_t numCha
 void silenceNonFiniteSamples (float* const* channels, size_t numChannels, size_t count) noexcept
 {
     for (size_t channel = 0; channel < numChannels; ++channel)
-        for (size_t i = 0; i < count; ++i)
-            if (!std::isfinite (channels[channel][i]))
-                channels[channel][i] = 0.0f;
+        silenceNonFinite (channels[channel], count);
 }
 } // namespace time_stretcher_detail
 

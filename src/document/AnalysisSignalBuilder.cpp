@@ -1,6 +1,7 @@
 #include "document/AnalysisSignalBuilder.h"
 
 #include "analysis/dsp/ParallelTasks.h"
+#include "audio/FiniteSamples.h"
 #include "audio/LargePageAdvice.h"
 #include "audio/ResamplerState.h"
 
@@ -225,9 +226,7 @@ std::shared_ptr<std::vector<double>> fromLoadedSamples (const ReferenceCountedBu
 
         // A sample that is no number or infinite (a damaged float file) is silence: through the
         // converter's filter it would spoil its neighbours and the scaling of the whole signal.
-        for (int i = 0; i < count; ++i)
-            if (!std::isfinite (destination[i]))
-                destination[i] = 0.0f;
+        silenceNonFinite (destination, (size_t) count);
         return count;
     };
 

@@ -81,6 +81,11 @@ public:
     */
     static int getThumbnailWidth (int coverWidth, int coverHeight, int thumbnailHeight);
 
+    /** True when the cover gave colours: a cover without a pixel opaque enough to take colours from
+        leaves the default scheme, whose text colours are transparent.
+    */
+    bool hasCoverColours() const { return !(colourScheme == ColourScheme {}); }
+
     const juce::String path;
     juce::int32 readStatus = readOk;
     bool tagsRead = false; ///< the tags of `path` have been read into `tags`

@@ -1,5 +1,6 @@
 #include "jobs/SectionDetectJob.h"
 
+#include "analysis/beats/ExactBeatGridConstruction.h"
 #include "analysis/chords/ChordRecognizer.h"
 #include "analysis/sections/VrdnSegment.h"
 #include "document/AppContext.h"
@@ -11,7 +12,6 @@
 #include "models/BeatsDataModel.h"
 
 #include <algorithm>
-#include <iterator>
 
 ChromagramBands computeChromagramBands (const std::vector<double>& samples, int sampleRate,
                                         std::shared_ptr<const std::vector<double>> beatTimes,
@@ -83,11 +83,9 @@ SectionDetectTask::CallbackStatus SectionDetectJob::computeResults (juce::ValueT
 
     // A song's exact grid runs on before 0 s and past the song's end; beats there hold no audio and
     // would only make short sections of nothing at either end.
-    const auto signalSeconds = inputs.samples != nullptr ? (double) inputs.samples->size() / sampleRate : 0.0;
     auto beatsInSong = std::make_shared<std::vector<double>>();
-    if (inputs.beatTimes != nullptr)
-        std::copy_if (inputs.beatTimes->begin(), inputs.beatTimes->end(), std::back_inserter (*beatsInSong),
-                      [signalSeconds] (double t) { return t >= 0.0 && t < signalSeconds; });
+    if (inputs.beatTimes != nullptr && inputs.samples != nullptr)
+        *beatsInSong = beatsWithinSong (*inputs.beatTimes, inputs.samples->size(), sampleRate);
 
     const auto bands = computeChromagramBands (inputs.samples != nullptr ? *inputs.samples : std::vector<double>(),
                                                sampleRate, std::move (beatsInSong), inputs.referenceFrequencyHz,

@@ -1,5 +1,6 @@
 #include "jobs/SectionLsdJob.h"
 
+#include "analysis/beats/ExactBeatGridConstruction.h"
 #include "document/Identifiers.h"
 #include "document/SectionLevelCodec.h"
 #include "jobs/SongJobGuard.h"
@@ -91,7 +92,7 @@ SectionLsdDetectTask::CallbackStatus SectionLsdJob::computeResults (juce::ValueT
         // other failure, a song without audio among them, hands over nothing, so that nothing is
         // installed in its name.
         const auto beats = inputs.beatTimes != nullptr
-                               ? SongSections_LSD::beatsWithinSong (*inputs.beatTimes, samples->size(), sampleRate)
+                               ? beatsWithinSong (*inputs.beatTimes, samples->size(), sampleRate)
                                : std::vector<double>();
         if (!samples->empty() && (beats.empty() || !(beats.back() >= SongSections_LSD::shortestAnalysedSeconds)))
         {

@@ -6,6 +6,7 @@
 #include "document/MarkerLabelSets.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace stems_restore_detail
 {

@@ -465,13 +465,19 @@ void PitchDataModel::setResults (const juce::String& groupName, std::shared_ptr<
     results[groupName] = std::move (r);
 }
 
+bool PitchDataModel::hasUnsavedCaches (const juce::String& groupName,
+                                       const std::shared_ptr<AAudioToPitch::OutputResults>& result) const
+{
+    return result != nullptr && transientGroups.count (groupName.toStdString()) == 0 &&
+           !(result->notesSaved && (result->pitchDataSaved || result->isDrum));
+}
+
 juce::StringArray PitchDataModel::saveAllPitchData (const juce::File& songFolder)
 {
     juce::StringArray failed;
     const auto header = processor != nullptr ? pitchCacheHeaderFor (*processor) : PitchSpectrumHeader();
     for (auto& [name, result] : results)
-        if (result != nullptr && transientGroups.count (name.toStdString()) == 0 &&
-            !(result->notesSaved && (result->pitchDataSaved || result->isDrum)))
+        if (hasUnsavedCaches (name, result))
             if (!writePitchCache (songFolder, name, *result, header))
                 failed.add (name);
     return failed;

@@ -375,6 +375,10 @@ public:
     juce::String importMidiFile (const juce::File& file);
 
 private:
+    /** True for a group result whose caches are not written yet (transient groups never are). */
+    bool hasUnsavedCaches (const juce::String& groupName,
+                           const std::shared_ptr<AAudioToPitch::OutputResults>& result) const;
+
     void onDrumJobFinished (const juce::String& groupName, std::optional<ExtractCallback> callback,
                             float noteDuration, uint64_t audioGeneration, ExtractPitchesCallbackStatus status,
                             std::shared_ptr<AAudioToPitch::OutputResults> result);

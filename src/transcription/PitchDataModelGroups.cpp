@@ -1,5 +1,6 @@
 #include "transcription/PitchDataModel.h"
 
+#include "audio/FiniteSamples.h"
 #include "audio/MultiMixer.h"
 #include "audio/ProgressableMemoryAudioSource.h"
 #include "audio/ResamplerState.h"
@@ -79,8 +80,7 @@ void PitchDataModel::saveAllPitchData()
     {
         // A song file saved outside a song folder has no "pitch" folder for its notes.
         for (const auto& [name, result] : results)
-            if (result != nullptr && transientGroups.count (name.toStdString()) == 0
-                && !(result->notesSaved && (result->pitchDataSaved || result->isDrum)))
+            if (hasUnsavedCaches (name, result))
                 failed.add (name);
         where = TRANS ("because the song file is not in a song folder, where the notes are kept.");
     }
@@ -415,18 +415,17 @@ void PitchDataModel::mixToMonoAndResample (const ReferenceCountedBuffer& buffer,
     const int count = std::min (buffer.getNumSamplesLoaded(), audio.getNumSamples());
     // A sample of a damaged float file that is no number or infinite is silence: through the
     // resampler and the spectrogram it would spread over the samples around it.
-    const auto finite = [] (float sample) { return std::isfinite (sample) ? sample : 0.0f; };
     std::vector<float> mono ((size_t) count);
     if (audio.getNumChannels() == 1)
     {
-        std::transform (audio.getReadPointer (0), audio.getReadPointer (0) + count, mono.begin(), finite);
+        std::transform (audio.getReadPointer (0), audio.getReadPointer (0) + count, mono.begin(), finiteOrSilence);
     }
     else
     {
         const auto* left = audio.getReadPointer (0);
         const auto* right = audio.getReadPointer (1);
         for (int i = 0; i < count; ++i)
-            mono[(size_t) i] = (finite (left[i]) + finite (right[i])) * 0.5f;
+            mono[(size_t) i] = (finiteOrSilence (left[i]) + finiteOrSilence (right[i])) * 0.5f;
     }
 
     if (inputRate == outputRate)

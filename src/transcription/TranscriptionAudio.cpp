@@ -1,5 +1,6 @@
 #include "transcription/TranscriptionAudio.h"
 
+#include "audio/FiniteSamples.h"
 #include "audio/PitchShiftOffline.h"
 #include "audio/SoxrResampler.h"
 #include "transcription/LevelGate.h"
@@ -9,13 +10,6 @@
 
 namespace
 {
-/** A sample of a damaged float file that is no number or infinite is silence: through the
-    resampler it would spread over the notes around it, and the drum model refuses such input. */
-float finiteOrSilence (float sample)
-{
-    return std::isfinite (sample) ? sample : 0.0f;
-}
-
 /** Channel 0, or the average of channels 0 and 1, over the first count samples. */
 std::vector<float> mixToMono (const ReferenceCountedBuffer& buffer, int count)
 {

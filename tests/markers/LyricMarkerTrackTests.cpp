@@ -143,7 +143,7 @@ TEST (LyricMarkerTrack, LinesClearedTogetherInThePopupAllBecomeGaps)
         popup->onFinished = [] (bool) {};
         std::vector<GenericMarker*> edited { rig.lane->getMarker (2) };
         popup->setMarkers (edited, 0);
-        pumpMessagesUntil ([&] { return !popup->isLoading(); }, 5000);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return !popup->isLoading(); }, 5000));
         popup->getChangeAllToggle().setToggleState (changeAll, juce::dontSendNotification);
 
         popup->getEditor().getTextEditor().selectAll();

@@ -220,11 +220,7 @@ struct ControllerStateRig
     /** The state sent once the messages posted so far (the model's later reports among them) are delivered. */
     std::vector<juce::String> takeWhenDelivered()
     {
-        auto delivered = std::make_shared<bool> (false);
-        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-        const auto end = juce::Time::getMillisecondCounter() + 5000;
-        while (!*delivered && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        EXPECT_TRUE (lyrevale::test::drainPostedMessages());
         return output.take();
     }
 

@@ -560,7 +560,7 @@ TEST (SongSheetViewerLV, AContextMenuLeftOpenWhileAnotherSongOpensChangesNothing
             menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
         menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
         ASSERT_TRUE (pumpMessagesUntil ([&] { return menuWindow() == nullptr; }, 5000));
-        pumpMessages (50);
+        ASSERT_TRUE (drainPostedMessages());
     };
 
     chooseDeleteChord (true);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 
 namespace ExactBeatGridConstructionDetail
@@ -100,6 +101,18 @@ struct MetreSegment
     BarInfo metre;
 };
 } // namespace ExactBeatGridConstructionDetail
+
+std::vector<double> beatsWithinSong (const std::vector<double>& beats, size_t sampleCount, int sampleRate)
+{
+    std::vector<double> within;
+    if (sampleRate <= 0)
+        return within;
+
+    const double songSeconds = (double) sampleCount / sampleRate;
+    std::copy_if (beats.begin(), beats.end(), std::back_inserter (within),
+                  [songSeconds] (double t) { return t >= 0.0 && t < songSeconds; });
+    return within;
+}
 
 ExactBeatTimes::Ptr extendBeatTimes (const std::vector<double>& t, double songLength)
 {

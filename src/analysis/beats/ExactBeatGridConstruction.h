@@ -34,6 +34,12 @@ constexpr int extrapolatedBeatsBeyondSong = 16;
 */
 ExactBeatTimes::Ptr extendBeatTimes (const std::vector<double>& beatTimes, double songLengthSeconds);
 
+/** The beats that hold audio of a song of `sampleCount` samples: from 0 s up to, not including, its
+    end. A grid padded by extendBeatTimes runs on before and after the song; analyses of the song's
+    audio leave those beats out. Nothing for a sample rate not above 0.
+*/
+std::vector<double> beatsWithinSong (const std::vector<double>& beats, size_t sampleCount, int sampleRate);
+
 /** Chooses the beats per bar among the allowed values (1 .. 16, in order of preference) and the
     downbeat phase from hint times (chord changes) and, when given, the beat network's downbeat
     strengths (one per beat).

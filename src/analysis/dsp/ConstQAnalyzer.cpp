@@ -1,6 +1,7 @@
 #include "analysis/dsp/ConstQAnalyzer.h"
 
 #include "analysis/dsp/FftSetup.h"
+#include "audio/FiniteSamples.h"
 
 #include <juce_core/juce_core.h>
 
@@ -186,7 +187,7 @@ bool ConstQAnalyzer::analyze (const float* samples, int64_t count, ConstQCoeffic
         {
             const int64_t index = start + i;
             const float value = (index >= 0 && index < count) ? samples[index] : 0.0f;
-            block[(size_t) i] = std::isfinite (value) ? value : 0.0f;
+            block[(size_t) i] = finiteOrSilence (value);
         }
         fftTransformOrdered (realSetup.get(), block.get(), spectrum.get(), work.get(), fftForward);
 

@@ -2,12 +2,12 @@
 
 #include "HarmonicConstQ.h"
 #include "MfccFeatures.h"
+#include "analysis/beats/ExactBeatGridConstruction.h"
 #include "analysis/chords/BeatSyncChroma.h"
 #include "files/TaggedFeatureFiles.h"
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 namespace lsd_pipeline_detail
 {
@@ -37,19 +37,6 @@ int barsOfLevel (int levelIndex)
     return 1;
 }
 } // namespace lsd_pipeline_detail
-
-std::vector<double> SongSections_LSD::beatsWithinSong (const std::vector<double>& beats, size_t sampleCount,
-                                                       int sampleRate)
-{
-    std::vector<double> within;
-    if (sampleRate <= 0)
-        return within;
-
-    const double songSeconds = (double) sampleCount / sampleRate;
-    std::copy_if (beats.begin(), beats.end(), std::back_inserter (within),
-                  [songSeconds] (double t) { return t >= 0.0 && t < songSeconds; });
-    return within;
-}
 
 Block2d<float> SongSections_LSD::computeMfcc (const std::vector<float>& samples, int sampleRate) const
 {

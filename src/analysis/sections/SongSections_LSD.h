@@ -61,12 +61,6 @@ public:
     /** The time (seconds) the last beat must reach for a song to be analysed at all. */
     static constexpr double shortestAnalysedSeconds = 10.0;
 
-    /** The beats that hold audio of a song of `sampleCount` samples: from 0 s up to, not including,
-        its end. A song's exact grid runs on before and after the song; the analysis leaves those
-        beats out, and a song whose beats within it end before 10 s is not analysed.
-    */
-    static std::vector<double> beatsWithinSong (const std::vector<double>& beats, size_t sampleCount, int sampleRate);
-
     /** Runs the whole analysis on the mono samples and the song's beat times (seconds, ascending):
         the harmonic constant-Q and MFCC features, synchronised to the beats, their affinities and
         the clustering for every k from minLevel to maxLevel, then, with mergeSegments, the merged

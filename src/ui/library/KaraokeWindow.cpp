@@ -203,7 +203,7 @@ void KaraokeWindow::applyTrackInfo (std::shared_ptr<MusicTrackInfo> info)
 
     // A cover without a pixel opaque enough to take colours from brings none: its song is shown as one
     // without a cover.
-    if (!trackInfo->artworkImage.isValid() || trackInfo->colourScheme == ColourScheme {})
+    if (!trackInfo->artworkImage.isValid() || !trackInfo->hasCoverColours())
     {
         // Without a cover the lines stand on the theme's own surface: light text on a dark one,
         // dark text on a light one.

@@ -84,7 +84,7 @@ void PlaylistHeader::paint (juce::Graphics& g)
         // scheme, whose text colours are transparent: the card keeps its own then.
         if (useArtworkColours)
             if (const auto info = playlist->getSongInfo (0);
-                info != nullptr && info->thumbnailInner.isValid() && !(info->colourScheme == ColourScheme {}))
+                info != nullptr && info->thumbnailInner.isValid() && info->hasCoverColours())
                 scheme = info->colourScheme;
     }
 

@@ -91,8 +91,7 @@ void SongInfoComponent::updateColours()
     using namespace SongInfoComponentDetail;
     // Only a cover that is shown brings its colours: picture bytes that do not decode have none, and
     // a picture without a pixel opaque enough to take colours from keeps the record's default scheme.
-    if (!trackInfo->tags.artwork.isEmpty() && trackInfo->artworkImage.isValid() &&
-        !(trackInfo->colourScheme == ColourScheme {}))
+    if (!trackInfo->tags.artwork.isEmpty() && trackInfo->artworkImage.isValid() && trackInfo->hasCoverColours())
     {
         colours = trackInfo->colourScheme;
         return;

@@ -86,7 +86,7 @@ void SongInfoPreviewComponent::paint (juce::Graphics& g)
     // A song without a cover stands on the theme's surface, its texts in the surface's contrasting
     // colour; the record's own scheme belongs to its cover, unless the cover had no pixel opaque
     // enough to take colours from (the record keeps the default scheme then).
-    const bool coverColours = trackInfo->thumbnailInner.isValid() && !(trackInfo->colourScheme == ColourScheme {});
+    const bool coverColours = trackInfo->thumbnailInner.isValid() && trackInfo->hasCoverColours();
     const auto colours = coverColours
                              ? trackInfo->colourScheme
                              : defaultSchemeFromColour (ThemeColours::find (*this, ThemeColours::controlSurface));

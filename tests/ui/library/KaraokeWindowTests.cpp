@@ -5,6 +5,7 @@
 #include "settings/AppSettings.h"
 #include "support/ApplicationModels.h"
 #include "support/ComponentSearch.h"
+#include "support/ImageContrast.h"
 #include "support/TaggedAudioFiles.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
@@ -74,16 +75,6 @@ int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::
     return count;
 }
 
-/** The strongest contrast ratio (1 to 21) of a pixel of the area against the colour. */
-float strongestContrastAgainst (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
-{
-    float strongest = 1.0f;
-    area = area.getIntersection (image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            strongest = juce::jmax (strongest, ThemeColours::getContrastRatio (image.getPixelAt (x, y), colour));
-    return strongest;
-}
 } // namespace
 
 TEST (LyricComponent, PlacesABadgeBeforeTheLineItsSectionStartsIn)
@@ -365,13 +356,13 @@ TEST (KaraokeWindow, ASongWhoseCoverGivesNoColoursHasAReadableHeaderAndLines)
             const auto header = ThemeColours::findCurrent (ThemeColours::surface1);
             for (const auto& row : { juce::Rectangle<int> (115, 10, 255, 24), juce::Rectangle<int> (115, 36, 255, 18),
                                      juce::Rectangle<int> (115, 56, 255, 18) })
-                EXPECT_GT (strongestContrastAgainst (image, row, header), 2.5f) << row.toString();
+                EXPECT_GT (lyrevale::test::strongestContrastAgainst (image, row, header), 2.5f) << row.toString();
 
             // The lines stand on the theme's surface, the current one readable on it.
             const auto background = ThemeColours::findCurrent (ThemeColours::controlSurface);
             EXPECT_EQ (window.getLyricView().getBackgroundColour(), background);
             EXPECT_EQ (image.getPixelAt (2, 290), background);
-            EXPECT_GT (strongestContrastAgainst (image, { 0, 80, 400, 50 }, background), 2.5f);
+            EXPECT_GT (lyrevale::test::strongestContrastAgainst (image, { 0, 80, 400, 50 }, background), 2.5f);
         }
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);

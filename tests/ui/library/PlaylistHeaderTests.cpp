@@ -1,6 +1,7 @@
 #include "library/PlaylistsDataModel.h"
 #include "settings/AppSettings.h"
 #include "support/FakeSongOpener.h"
+#include "support/ImageContrast.h"
 #include "support/TaggedAudioFiles.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
@@ -147,13 +148,8 @@ TEST (PlaylistHeader, AFirstSongWhoseCoverGivesNoColoursLeavesTheFooterReadable)
             const auto background = image.getPixelAt (1, 85);
             const auto [ink, right] = inkIn (image, header.getFooterBounds(), background);
             EXPECT_GT (ink, 20) << "the footer";
-            float strongest = 1.0f;
-            const auto footer = header.getFooterBounds().getIntersection (image.getBounds());
-            for (int y = footer.getY(); y < footer.getBottom(); ++y)
-                for (int x = footer.getX(); x < footer.getRight(); ++x)
-                    strongest =
-                        juce::jmax (strongest, ThemeColours::getContrastRatio (image.getPixelAt (x, y), background));
-            EXPECT_GT (strongest, 2.5f) << "the footer";
+            EXPECT_GT (lyrevale::test::strongestContrastAgainst (image, header.getFooterBounds(), background), 2.5f)
+                << "the footer";
         }
         model.shutdown();
         thread.stopThread (5000);

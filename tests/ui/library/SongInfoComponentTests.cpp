@@ -7,6 +7,7 @@
 #include "settings/AppSettings.h"
 #include "support/ApplicationModels.h"
 #include "support/FakeSongOpener.h"
+#include "support/ImageContrast.h"
 #include "support/LocalHttpServer.h"
 #include "support/TaggedAudioFiles.h"
 #include "support/TemporaryFolder.h"
@@ -35,17 +36,6 @@ std::shared_ptr<MusicTrackInfo> makeRecord (const juce::String& title, const juc
     info->tags.artist = artist;
     info->tags.durationSeconds = duration;
     return info;
-}
-
-/** The strongest contrast ratio (1 to 21) of a pixel of the area against the colour. */
-float strongestContrastAgainst (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
-{
-    float strongest = 1.0f;
-    area = area.getIntersection (image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            strongest = juce::jmax (strongest, ThemeColours::getContrastRatio (image.getPixelAt (x, y), colour));
-    return strongest;
 }
 
 int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 40)
@@ -173,8 +163,8 @@ TEST (SongInfoComponent, ShowsTheCoverColoursAndFieldsOfATaggedSongInPrismAndLig
                     EXPECT_EQ (colours.primary, colours.background.contrasting (1.0f).withAlpha ((juce::uint8) 204));
                     // "No Cover" can be read in the middle of the empty cover area.
                     const auto middle = panel.getCoverArea().getCentre();
-                    EXPECT_GT (strongestContrastAgainst (image, juce::Rectangle<int> (100, 24).withCentre (middle),
-                                                         colours.background),
+                    EXPECT_GT (lyrevale::test::strongestContrastAgainst (
+                                   image, juce::Rectangle<int> (100, 24).withCentre (middle), colours.background),
                                2.5f);
                 }
                 // Below the cover: the panel's background, the title in its colour, the duration row.
@@ -226,11 +216,11 @@ TEST (SongInfoComponent, ASongWhoseCoverGivesNoColoursHasReadableTexts)
                 {
                     SCOPED_TRACE (link->getButtonText());
                     ASSERT_TRUE (link->isVisible());
-                    EXPECT_GT (strongestContrastAgainst (image, link->getBounds(), background), 2.5f);
+                    EXPECT_GT (lyrevale::test::strongestContrastAgainst (image, link->getBounds(), background), 2.5f);
                 }
                 ASSERT_TRUE (panel.showsDuration());
                 const auto duration = juce::Rectangle<int> (10, panel.getArtistLink().getBottom() + 13, 300, 30);
-                EXPECT_GT (strongestContrastAgainst (image, duration, background), 2.5f);
+                EXPECT_GT (lyrevale::test::strongestContrastAgainst (image, duration, background), 2.5f);
             }
         }
     }
@@ -402,8 +392,10 @@ TEST (SongInfoPreviewComponent, ASongWhoseCoverGivesNoColoursHasReadableTexts)
 
             const auto image = preview.createComponentSnapshot (preview.getLocalBounds());
             const auto background = image.getPixelAt (3, 3);
-            EXPECT_GT (strongestContrastAgainst (image, { 10, 39, 200, 13 }, background), 2.5f) << "the album";
-            EXPECT_GT (strongestContrastAgainst (image, { 10, 57, 200, 13 }, background), 2.5f) << "the artist";
+            EXPECT_GT (lyrevale::test::strongestContrastAgainst (image, { 10, 39, 200, 13 }, background), 2.5f)
+                << "the album";
+            EXPECT_GT (lyrevale::test::strongestContrastAgainst (image, { 10, 57, 200, 13 }, background), 2.5f)
+                << "the artist";
         }
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
@@ -498,8 +490,8 @@ TEST (SongInfoPreviewComponent, ShowsTheSelectedSongsCoverAndTextsInPrismAndLigh
                 << "the album";
             EXPECT_GT (countPixelsNear (plainImage, { 10, 46, 200, 24 }, surface.overlaidWith (ink.withAlpha (0.6f)), 120), 20)
                 << "the artist";
-            EXPECT_GT (strongestContrastAgainst (plainImage, juce::Rectangle<int> (80, 24).withCentre ({ 420 - 50, 60 }),
-                                                 surface),
+            EXPECT_GT (lyrevale::test::strongestContrastAgainst (
+                           plainImage, juce::Rectangle<int> (80, 24).withCentre ({ 420 - 50, 60 }), surface),
                        2.5f)
                 << "\"No Cover\" in the box at the right";
 
