@@ -220,12 +220,14 @@ public:
     */
     bool canInsertBarLineAt (float time) const;
 
-    /** Merges the bars on either side of a bar line; nothing for bar 0, the closing line or a bar
-        where a time signature starts.
+    /** Merges the bars on either side of a bar line; nothing for bar 0, the closing line or, on an
+        exact grid, a bar where a time signature starts.
     */
     void removeBarLine (int barIndex, juce::UndoManager* undo, bool notify);
 
-    /** True when removeBarLine would merge the bars on either side of that bar line. */
+    /** True when a bar line may be taken away to merge the bars on either side: not bar 0, the
+        closing line or a bar line where a time signature starts.
+    */
     bool canRemoveBarLine (int barIndex) const;
 
     /** Lays bars at a fixed tempo over a range, restarting at every time-signature change inside it. */

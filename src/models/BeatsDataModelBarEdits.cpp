@@ -547,7 +547,13 @@ void BeatsDataModel::insertListTimeSignatureGrid (juce::Range<double> range, int
 
     if (e != bars.end())
     {
-        const auto period = (double) getBarBeatPeriod ((int) (e - bars.begin()));
+        // A bar that holds the range end (the song end) keeps the beats it had, like the bars
+        // before it. Its numerator read from the time-signature model now would be the new one.
+        const auto afterEnd = ::findNextBarStart (bars, e);
+        const auto insideRange = (double) e->time < range.getEnd() - BeatsBarEditDetail::sameTimeTolerance;
+        const auto period = insideRange && afterEnd != bars.end()
+                                ? ((double) afterEnd->time - (double) e->time) / (double) a
+                                : (double) getBarBeatPeriod ((int) (e - bars.begin()));
 
         if (period > 0.05)
         {

@@ -652,8 +652,22 @@ bool BeatsDataModel::canRemoveBarLine (int barIndex) const
         return true;
     }
 
-    // As on an exact grid, the first line and the closing one have no bar on both sides to merge.
-    return barIndex > 0 && barIndex < (int) current->bars.size() - 1;
+    // As on an exact grid, the first line and the closing one have no bar on both sides to merge,
+    // and a bar line where a time signature starts is not offered: without it the time signature
+    // would move to a neighbouring bar line.
+    const auto& bars = current->bars;
+
+    if (barIndex <= 0 || barIndex >= (int) bars.size() - 1)
+        return false;
+
+    const auto start = (double) bars[(size_t) barIndex].time;
+
+    if (timeSignatures != nullptr)
+        for (const auto& ts : timeSignatures->getTimeSignatures())
+            if (std::abs (ts.startTime - start) < BeatsTempoEditDetail::sameTimeTolerance)
+                return false;
+
+    return true;
 }
 
 void BeatsDataModel::removeBarLine (int barIndex, juce::UndoManager* undo, bool notify)
@@ -661,16 +675,21 @@ void BeatsDataModel::removeBarLine (int barIndex, juce::UndoManager* undo, bool 
     JUCE_ASSERT_MESSAGE_THREAD
     const auto timings = current;
 
-    if (!canRemoveBarLine (barIndex))
-        return;
-
     if (const auto& grid = timings->exactGrid)
     {
+        if (!canRemoveBarLine (barIndex))
+            return;
+
         auto starts = BeatsTempoEditDetail::getBarStarts (*grid);
         starts.erase (starts.begin() + barIndex);
         rebuildGridFromBarTimes (std::move (starts), undo, notify, 0.0, 0.0, 0.0);
         return;
     }
+
+    // A bar list loses any line but the first and the closing one, a time signature's too: the
+    // time-signature lane takes away the bar line that a deleted time signature had made.
+    if (barIndex <= 0 || barIndex >= (int) timings->bars.size() - 1)
+        return;
 
     auto list = timings->bars;
 

@@ -13,6 +13,8 @@ RepositionSelectedBeatsAction::RepositionSelectedBeatsAction (BeatsDataModel& m,
     , firstBar (first)
     , lastBar (last)
     , newStartTime (startTime)
+    , movedFirstBar (first)
+    , movedLastBar (last)
 {
     if (timeSignatures != nullptr)
         timeSignaturesBefore = timeSignatures->getSnapshot();
@@ -29,14 +31,17 @@ bool RepositionSelectedBeatsAction::perform()
     if (areModelsGone())
         return true;
 
+    // Every perform starts from the grid the first one found (undo puts it back), so a redo moves
+    // the selection it was given. The corrected selection counts only in the grid it was made
+    // for: given again, a block that held the last bar line would no longer reach past the song end.
     BeatsDataModel::BarSelection selection { firstBar, lastBar };
 
     // A refused move is not recorded: the undo manager drops an action whose first perform fails.
     if (!model->repositionSelectedListBars (selection, (double) newStartTime, false))
         return false;
 
-    firstBar = selection.firstBar;
-    lastBar = selection.lastBar;
+    movedFirstBar = selection.firstBar;
+    movedLastBar = selection.lastBar;
 
     if (timeSignatures != nullptr)
         timeSignatures->notifyChanged (nullptr);

@@ -23,8 +23,8 @@ public:
     int getSizeInUnits() override;
 
     /** The selection as the last perform left it (extending the list past the song end can correct it). */
-    int getFirstBar() const noexcept { return firstBar; }
-    int getLastBar() const noexcept { return lastBar; }
+    int getFirstBar() const noexcept { return movedFirstBar; }
+    int getLastBar() const noexcept { return movedLastBar; }
 
 private:
     bool areModelsGone() const;
@@ -37,6 +37,8 @@ private:
     int firstBar;
     int lastBar;
     float newStartTime;
+    int movedFirstBar;
+    int movedLastBar;
 
     JUCE_DECLARE_NON_COPYABLE (RepositionSelectedBeatsAction)
 };

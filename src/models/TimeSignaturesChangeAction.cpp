@@ -5,6 +5,12 @@
 #include "models/ReplaceBeatTimingsAction.h"
 
 #include <algorithm>
+#include <cmath>
+
+namespace TimeSignaturesChangeDetail
+{
+constexpr double sameTimeTolerance = 1.0e-5;
+} // namespace TimeSignaturesChangeDetail
 
 TimeSignaturesChangeAction::TimeSignaturesChangeAction (BeatsDataModel& beats, TimeSignatureDataModel& signatures,
                                                         const TimeSignature& oldOne, const TimeSignature& newOne,
@@ -71,6 +77,7 @@ bool TimeSignaturesChangeAction::perform()
 
     performed = true;
     timeSignatures->setTimeSignatureAtIndex (newSignature, index, false);
+    const auto edited = timeSignatures->getTree().getChild (index);
 
     const auto start = oldSignature.startTime;
     const auto i = timeSignatures->indexAt (start);
@@ -86,7 +93,24 @@ bool TimeSignaturesChangeAction::perform()
     }
     else
     {
-        timeSignatures->setTimeSignatureAt (newSignature, false);
+        // The new time signature goes into its own marker. Bars that keep their beats start on a
+        // beat, which can lie on either side of where the marker was put: the marker stays on
+        // the bar line they gave it, which is theirs and not one of its own. Looked up by its old
+        // time instead, a marker moved later would overwrite the time signature before it.
+        if (edited.isValid() && edited.getParent() == timeSignatures->getTree())
+        {
+            auto signature = newSignature;
+            const auto placed = (double) edited[IDs::startTime];
+
+            if (std::abs (placed - newSignature.startTime) >= TimeSignaturesChangeDetail::sameTimeTolerance)
+            {
+                signature.startTime = placed;
+                signature.addedBar = false;
+            }
+
+            timeSignatures->setTimeSignatureAtIndex (signature, timeSignatures->getTree().indexOf (edited), false);
+        }
+
         renumberMarkers();
     }
 

@@ -100,6 +100,58 @@ TEST (TimeSigEditTransaction, OkOnANewMarkerAddsItWithItsBarsAsOneStepThatUndoes
     }
 }
 
+TEST (TimeSigEditTransaction, ANewMarkerOffTheBeatsOfABarListStandsOnTheBarLineItsKeptBeatsGiveIt)
+{
+    struct Case
+    {
+        double time;
+        double start; // the beat its bars begin on
+    };
+
+    // 4/4 bars 2 s long, beats 0.5 s apart, 3/4 from 10 s: a 2/4 added between beats keeps the
+    // beats, so its bars begin on a beat after it, before it, or on the bar line before it.
+    const Case cases[] = { { 4.3, 4.5 }, { 4.7, 4.5 }, { 4.2, 4.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.time);
+        GridEditSong s;
+        s.loadBarList();
+        const auto before = GridState::capture (s.models);
+        const auto first = s.marker (0).createCopy();
+        auto provisional = addProvisionalMarker (s, c.time, 1);
+
+        TimeSigEditTransaction edit (s.beats, s.timeSignatures);
+        edit.load (provisional, true, &s.undo);
+        ASSERT_TRUE (
+            edit.commit ({ 2, 4, TimeSignatureEditKind::keepExistingBeats, 0.0, 0 }, provisional, {}, &s.undo));
+
+        EXPECT_TRUE (s.marker (0).isEquivalentTo (first)) << "the time signature before it stays as it was";
+        auto added = s.marker (1);
+        EXPECT_EQ (added[IDs::markerText].toString(), "2/4");
+        EXPECT_EQ ((double) added[IDs::startTime], c.start);
+        EXPECT_FALSE ((bool) added[IDs::addedBar]) << "the bar line is the re-laid bars', not its own";
+
+        const auto lines = getBarLineTimes (s.beats);
+        const auto at = (size_t) (int) added[IDs::barNumber];
+        ASSERT_LT (at + 1, lines.size());
+        EXPECT_EQ (lines[at], c.start);
+        EXPECT_NEAR (lines[at + 1], c.start + 1.0, 1.0e-5);
+        EXPECT_EQ (s.beats.getBeatsPerBarAt (c.start + 0.1), 2);
+        EXPECT_FLOAT_EQ (s.beats.getBpmAt (c.start + 0.1), 120.0f) << "the beats keep their length";
+        EXPECT_FLOAT_EQ (s.beats.getBpmAt (1.0), 120.0f);
+        const auto after = GridState::capture (s.models);
+
+        // Undo takes the marker out, and the lane lets go of the bar line it says it made.
+        s.undo.undo();
+        TimeSigLaneEdits (s.beats, s.timeSignatures).releaseBarLineOf (added);
+        EXPECT_TRUE (haveSameGrid (before, GridState::capture (s.models)));
+
+        s.undo.redo();
+        EXPECT_TRUE (haveSameGrid (after, GridState::capture (s.models), false));
+    }
+}
+
 TEST (TimeSigEditTransaction, CancelOnANewMarkerLeavesTheLaneAndTheGridAsBefore)
 {
     for (bool exactGrid : { true, false })

@@ -170,6 +170,13 @@ const std::vector<Edit>& getEdits()
               BeatsDataModel::BarSelection selection { 2, 6 };
               s.beats.repositionSelectedBars (selection, 4.5, false, &s.undo, true);
           } },
+        { "bar list: move the last bar lines earlier", Song::barList, "Change bar timings",
+          [] (GridEditSong& s)
+          {
+              // The moved list is extended past the song end again, which a redo must do too.
+              BeatsDataModel::BarSelection selection { 8, 10 };
+              s.beats.repositionSelectedBars (selection, 15.0, false, &s.undo, true);
+          } },
         { "bar list: editor, keep existing beats", Song::barList, "Change Time Signature",
           [] (GridEditSong& s) { changeSignature (s, K::keepExistingBeats); } },
         { "bar list: editor, fixed tempo", Song::barList, "Change Time Signature",

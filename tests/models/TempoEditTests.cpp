@@ -434,6 +434,8 @@ TEST (TempoEdits, InsertingAndRemovingSingleBarLines)
 
     GridEditSong list;
     list.loadBarList();
+    EXPECT_FALSE (list.beats.canRemoveBarLine (5)) << "3/4 starts at bar 5 of the bar list too";
+    EXPECT_TRUE (list.beats.canRemoveBarLine (4));
     EXPECT_EQ (list.beats.insertBarLineAt (4.0f, &list.undo, true), 2) << "on a bar line";
     EXPECT_EQ (list.beats.insertBarLineAt (25.0f, &list.undo, true), -1);
     EXPECT_FALSE (list.undo.canUndo());

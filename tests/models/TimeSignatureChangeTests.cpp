@@ -246,3 +246,31 @@ TEST (TimeSignatureChange, OnABarListEveryMarkerKeepsTheNumberOfItsBarAndTheSong
         EXPECT_TRUE (haveSameGrid (edited, GridState::capture (reopened.models), false));
     }
 }
+
+TEST (TimeSignatureChange, OnABarListKeepingTheBeatsToTheSongEndKeepsTheirLengthInTheLastBar)
+{
+    // 3/4 bars of 2 s from 10 s to the end of a 19 s song: re-barred keeping their beats of 2/3 s,
+    // the bar holding the song end keeps them too, and every bar lasts its beats.
+    for (const auto numerator : { 2, 4, 5, 7, 8 })
+    {
+        SCOPED_TRACE (numerator);
+        GridEditSong s;
+        s.loadBarList();
+        const auto old = TimeSignatureDataModel::parseMarker (s.marker (1));
+        auto changed = old;
+        changed.numerator = numerator;
+
+        ASSERT_TRUE (s.timeSignatures.addOrChangeTimeSignature (
+            false, old, changed, TimeSignatureEditKind::keepExistingBeats, 0.0, 0, &s.undo));
+
+        const auto lines = getBarLineTimes (s.beats);
+        const auto from = (size_t) (std::find (lines.begin(), lines.end(), 10.0) - lines.begin());
+        ASSERT_LT (from + 1, lines.size());
+        EXPECT_GT (lines.back(), 19.0);
+
+        for (auto i = from; i + 1 < lines.size(); ++i)
+            EXPECT_NEAR (lines[i + 1] - lines[i], numerator * 2.0 / 3.0, 1.0e-4) << "bar " << i;
+
+        EXPECT_NEAR (s.beats.getBpmAt (18.5), 90.0f, 1.0e-2);
+    }
+}
