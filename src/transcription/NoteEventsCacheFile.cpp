@@ -2,6 +2,7 @@
 
 #include "transcription/NoteCacheStreams.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -157,6 +158,10 @@ bool readNoteEvents (juce::InputStream& stream, NoteEventList& list)
         // A time that is no number has no place in either order of the list: the record is damaged.
         if (!std::isfinite (event->startTime) || !std::isfinite (event->endTime))
             return note_cache_detail::invalidNoteData();
+
+        // A note never ends before it starts (as NoteEventList::addEvent keeps it): one that did would
+        // be released before it is struck, and sound on in playback and in a MIDI export.
+        event->endTime = std::max (event->startTime, event->endTime);
         events.push_back (std::move (event));
     }
 

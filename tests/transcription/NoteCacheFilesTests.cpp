@@ -486,6 +486,29 @@ TEST (NoteEventsCacheFile, NoteTimesThatAreNoNumbersMakeTheFileCorrupt)
     EXPECT_TRUE (readNotesKeepingSentinels (file)) << "the undamaged file reads";
 }
 
+TEST (NoteEventsCacheFile, ANoteThatEndsBeforeItStartsIsReadEndingWhereItStarts)
+{
+    // As a new note is kept: released before it was struck, the note would sound on in playback.
+    TemporaryFolder folder;
+    const auto file = folder / "damaged.notes";
+    const size_t visibleEnd = endOfVisibleNotes (3) - 17 + 4;
+    const size_t hiddenEnd = endOfVisibleNotes (3) + 9 + 4;
+    writeFileBytes (file, withValueAt (withValueAt (noteRecord (3, false, true), visibleEnd, 0.5f), hiddenEnd, -1.0f));
+
+    AAudioToPitch::OutputResults results;
+    ASSERT_TRUE (readNoteEventsFile (file, results));
+    ASSERT_EQ (results.notes->size(), 1);
+    ASSERT_EQ (results.hiddenNotes->size(), 1);
+    const std::pair<const NoteEvent*, float> notes[] = { { results.notes->events[0].get(), 1.0f },
+                                                         { results.hiddenNotes->events[0].get(), 3.0f } };
+    for (const auto& [note, start] : notes)
+    {
+        EXPECT_EQ (note->startTime, start);
+        EXPECT_EQ (note->endTime, start);
+    }
+    EXPECT_EQ (results.notes->events[0]->pitch, 64) << "the rest of the note is kept";
+}
+
 // Found by fuzzing: a spectrum without rows or without columns holds no bytes, whatever the other
 // size says. It is read at once: neither a pass per row (two thousand million rows took minutes)
 // nor a row buffer of the stated width (gigabytes for a spectrum of no rows) is spent on it.
