@@ -228,7 +228,9 @@ public:
     /** Every note off: the keyboard, the keyboard's synthesiser and the chord synthesiser. */
     void allNotesOff();
 
-    /** Before an audio export: the chord synthesiser prepared for the export's block size and rate. */
+    /** Before an audio export: the chord synthesiser prepared for the export's block size and rate;
+        the chord under the export's first block is struck whichever chord was played last.
+    */
     void prepareChordSynth (int blockSize, int sampleRate);
 
     /** During an audio export (export thread, sound detached): plays the chords whose markers start

@@ -331,6 +331,10 @@ void PianoBarDataModel::prepareChordSynth (int blockSize, int exportSampleRate)
 {
     sampleRate = exportSampleRate;
 
+    // The export plays from its first block on: the chord that playback or an earlier export played
+    // last is not sounding, so the export's first chord is struck even when it is that one.
+    lastChordIndex = -1;
+
     if (chordSynth == nullptr)
         return;
 
