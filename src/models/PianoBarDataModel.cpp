@@ -126,6 +126,9 @@ void PianoBarDataModel::loadState (const juce::ValueTree& songKeyboard)
     volume = limitStoredLevel (storedVolume, 0.0f, 2.0f, 1.0f);
     pan = limitStoredLevel (storedPan, -1.0f, 1.0f, 0.0f);
     muted = (bool) songKeyboard.getProperty (IDs::PB_Mute, false);
+
+    // The chord played last was a marker of the song before: its number says nothing of this one's.
+    lastChordIndex = -1;
 }
 
 void PianoBarDataModel::setShown (bool shouldBeShown)

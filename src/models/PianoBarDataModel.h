@@ -116,7 +116,9 @@ public:
     /** The chord lane and chord voicings (not owned; nullptr: none). */
     void setChordSource (PianoBarChordSource* source) { chordSource = source; }
 
-    /** Takes a song's "Keyboard" child (an invalid tree reads as the defaults), values as stored. */
+    /** Takes a song's "Keyboard" child (an invalid tree reads as the defaults), values as stored;
+        chord following starts afresh with the new song's chords.
+    */
     void loadState (const juce::ValueTree& songKeyboard);
 
     void setShown (bool shown);

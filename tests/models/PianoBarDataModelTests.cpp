@@ -270,6 +270,24 @@ TEST_F (PianoBarFixture, AutoPlayedChordsFollowThePlayheadOnlyWhilePlaying)
     EXPECT_EQ (takeChordQueue(), "");
 }
 
+TEST_F (PianoBarFixture, ANewSongStrikesItsChordWhereTheLastSongStoppedInsideTheChordOfTheSameNumber)
+{
+    lane.markers = { { 0.0, 2.0, "C:maj" }, { 2.0, 4.0, "F:maj" } };
+    setAutoPlayChords (true);
+    transport.setPlayState ((int) PlayState::playing);
+    transport.setPlayheadFromAudio (1.0, nullptr);
+    ASSERT_EQ (takeChordQueue(), "on 48/81, on 60/102, on 64/102, on 67/102");
+    transport.setPlayState ((int) PlayState::stopped);
+    takeChordQueue();
+
+    // The next song opens with its own chords; its first one is played from its start.
+    lane.markers = { { 0.0, 3.0, "A:min" }, { 3.0, 5.0, "G:7" } };
+    pianoBar.loadState (juce::ValueTree (IDs::Keyboard));
+    transport.setPlayState ((int) PlayState::playing);
+    transport.setPlayheadFromAudio (0.1, nullptr);
+    EXPECT_EQ (takeChordQueue(), "on 45/81, on 57/102, on 60/102, on 64/102");
+}
+
 TEST_F (PianoBarFixture, ShownGroupsLightTheirNotesAndALaterNameWinsASharedKey)
 {
     const auto green = juce::Colour (0xff00ff00), blue = juce::Colour (0xff0000ff);
