@@ -330,6 +330,9 @@ void PianoBarDataModel::pitchGroupsCleared()
     keyboardState.allNotesOff (0);
     shownGroups.clear();
     resetKeyColours();
+
+    // While the playhead stands nothing else would make the keyboards draw the dark keys.
+    listeners.call ([this] (Listener& l) { l.pianoBarKeysChanged (*this); });
 }
 
 void PianoBarDataModel::editingInstrumentChanged (const juce::String& groupName)

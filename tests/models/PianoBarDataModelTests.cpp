@@ -328,9 +328,15 @@ TEST_F (PianoBarFixture, ShownGroupsLightTheirNotesAndALaterNameWinsASharedKey)
     pianoBar.layerVisibilityChanged ("bass", 2, false);
     EXPECT_EQ (litKeys(), "");
 
+    // The groups go (another song, another note model): the keyboards hear that their keys went
+    // dark, as nothing else may tell them while the playhead stands.
+    pianoBar.layerVisibilityChanged ("bass", 2, true);
+    ASSERT_EQ (litKeys(), "52=FF00FF00");
+    recorder.take();
     pianoBar.pitchGroupsCleared();
     EXPECT_TRUE (pianoBar.shownGroups.empty());
     EXPECT_EQ (litKeys(), "");
+    EXPECT_EQ (recorder.take(), "keys");
 }
 
 TEST_F (PianoBarFixture, AGroupSourceArrivingLateLightsTheShownGroupsAndPlaysTheEditedGroupsSound)
