@@ -467,12 +467,23 @@ void PianoBarDataModel::dspPropertyChanged (juce::ValueTree& tree, const juce::I
     if (property == IDs::masterVolume)
     {
         const auto master = (float) tree[property];
-        forEachSynth ([master] (LvSynth& synth) { synth.setMasterVolume (master); });
+        auto* exported = chordsExporting ? chordSynth.get() : nullptr;
+        forEachSynth (
+            [master, exported] (LvSynth& synth)
+            {
+                if (&synth != exported)
+                    synth.setMasterVolume (master);
+            });
     }
     else if (property == IDs::tuning_semitones || property == IDs::tuning_octaves)
     {
         releaseChord();
     }
+}
+
+float PianoBarDataModel::getMasterVolume() const
+{
+    return dsp != nullptr ? dsp->masterVolume.get() : 1.0f;
 }
 
 double PianoBarDataModel::getPlayheadTime() const

@@ -230,8 +230,10 @@ public:
     /** Every note off: the keyboard, the keyboard's synthesiser and the chord synthesiser. */
     void allNotesOff();
 
-    /** Before an audio export: the chord synthesiser prepared for the export's block size and rate;
-        the chord under the export's first block is struck whichever chord was played last.
+    /** Before an audio export: the chord synthesiser prepared for the export's block size and rate,
+        and at master volume 1 (the export is written before the master volume) until the sound is
+        attached again; the chord under the export's first block is struck whichever chord was
+        played last.
     */
     void prepareChordSynth (int blockSize, int sampleRate);
 
@@ -333,6 +335,7 @@ private:
     juce::String findExternalKeyboardIdentifier();
     void loadInstrumentSound (LvSynth& synth, const juce::String& instrumentName);
     double getPlayheadTime() const;
+    float getMasterVolume() const;
     juce::String getEditingInstrument() const;
     void forEachSynth (const std::function<void (LvSynth&)>& action);
 
@@ -345,6 +348,11 @@ private:
     Callback keyboardCallback { *this };
     Callback chordCallback { *this };
     bool audioAttached = false;
+
+    /** The chord synthesiser plays for an audio export (at master volume 1) until the sound is
+        attached again.
+    */
+    bool chordsExporting = false;
 
     /** startAudio found no open device: the sound attaches when the device manager opens one. */
     bool waitingForDevice = false;

@@ -136,8 +136,9 @@ void PianoBarDataModel::createSynths()
 
     selectInstrument (getEditingInstrument(), false);
 
+    chordsExporting = false;
     const auto currentVolume = volume.get();
-    const auto master = dsp != nullptr ? dsp->masterVolume.get() : 1.0f;
+    const auto master = getMasterVolume();
     forEachSynth (
         [currentVolume, master] (LvSynth& synth)
         {
@@ -155,6 +156,12 @@ void PianoBarDataModel::startAudio()
 
     if (instrumentSynth == nullptr || audioAttached || deviceManager == nullptr)
         return;
+
+    if (chordsExporting)
+    {
+        chordsExporting = false;
+        chordSynth->setMasterVolume (getMasterVolume());
+    }
 
     if (auto* device = deviceManager->getCurrentAudioDevice(); device == nullptr || !device->isOpen())
     {
@@ -337,6 +344,11 @@ void PianoBarDataModel::prepareChordSynth (int blockSize, int exportSampleRate)
 
     if (chordSynth == nullptr)
         return;
+
+    // The export writes the song before the master volume, which only sets how loud the user
+    // listens: its chords too, until the sound is attached again.
+    chordsExporting = true;
+    chordSynth->setMasterVolume (1.0f);
 
     loadInstrumentSound (*chordSynth, "piano");
     chordSynth->prepareToPlay (blockSize, exportSampleRate);

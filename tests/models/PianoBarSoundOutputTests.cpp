@@ -224,6 +224,34 @@ TEST_F (SoundOutputFixture, AnExportAfterPlaybackStillRendersTheChordWherePlayba
     }
 }
 
+TEST_F (SoundOutputFixture, ExportedChordsKeepTheirLevelWhateverTheMasterVolume)
+{
+    // The export writes the song before the master volume, which only sets how loud the user
+    // listens; the chords beside it likewise.
+    lane.markers = { { 0.0, 1.0, "C:maj" } };
+    pianoBar.setPan (-1.0f);
+    const auto toneLevel = 0.5 * std::pow (102.0 / 127.0, 2.0);
+
+    for (const auto master : { 1.0f, 0.25f, 0.0f })
+    {
+        dsp.masterVolume = master;
+        const auto song = exportChords (1.0);
+        EXPECT_NEAR (measureToneAmplitude (song.getReadPointer (0, 8192), 8192, hz (64), rate), toneLevel, 0.01)
+            << "master volume " << master;
+    }
+
+    // A master volume moved while the export runs leaves it alone; the keyboard follows it at once,
+    // the chords once the sound is attached again.
+    pianoBar.prepareChordSynth (blockSize, (int) rate);
+    dsp.masterVolume = 0.5f;
+    EXPECT_EQ (pianoBar.getChordSynth()->getMasterVolume(), 1.0f);
+    EXPECT_EQ (pianoBar.getPianoSynth()->getMasterVolume(), 0.5f);
+    pianoBar.resumeAudio();
+    EXPECT_EQ (pianoBar.getChordSynth()->getMasterVolume(), 0.5f);
+    dsp.masterVolume = 0.75f;
+    EXPECT_EQ (pianoBar.getChordSynth()->getMasterVolume(), 0.75f);
+}
+
 TEST (PianoBarSoundOutput, AttachesWhileShownOrPlayedFromTheExternalKeyboard)
 {
     lyrevale::test::TestAppContext context;
