@@ -126,6 +126,9 @@ void PianoBarDataModel::loadState (const juce::ValueTree& songKeyboard)
     volume = limitStoredLevel (storedVolume, 0.0f, 2.0f, 1.0f);
     pan = limitStoredLevel (storedPan, -1.0f, 1.0f, 0.0f);
     muted = (bool) songKeyboard.getProperty (IDs::PB_Mute, false);
+
+    // The chord played last was a marker of the song before: its number says nothing of this one's.
+    lastChordIndex = -1;
 }
 
 void PianoBarDataModel::setShown (bool shouldBeShown)
@@ -327,6 +330,9 @@ void PianoBarDataModel::pitchGroupsCleared()
     keyboardState.allNotesOff (0);
     shownGroups.clear();
     resetKeyColours();
+
+    // While the playhead stands nothing else would make the keyboards draw the dark keys.
+    listeners.call ([this] (Listener& l) { l.pianoBarKeysChanged (*this); });
 }
 
 void PianoBarDataModel::editingInstrumentChanged (const juce::String& groupName)
@@ -461,12 +467,23 @@ void PianoBarDataModel::dspPropertyChanged (juce::ValueTree& tree, const juce::I
     if (property == IDs::masterVolume)
     {
         const auto master = (float) tree[property];
-        forEachSynth ([master] (LvSynth& synth) { synth.setMasterVolume (master); });
+        auto* exported = chordsExporting ? chordSynth.get() : nullptr;
+        forEachSynth (
+            [master, exported] (LvSynth& synth)
+            {
+                if (&synth != exported)
+                    synth.setMasterVolume (master);
+            });
     }
     else if (property == IDs::tuning_semitones || property == IDs::tuning_octaves)
     {
         releaseChord();
     }
+}
+
+float PianoBarDataModel::getMasterVolume() const
+{
+    return dsp != nullptr ? dsp->masterVolume.get() : 1.0f;
 }
 
 double PianoBarDataModel::getPlayheadTime() const

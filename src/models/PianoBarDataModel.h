@@ -116,7 +116,9 @@ public:
     /** The chord lane and chord voicings (not owned; nullptr: none). */
     void setChordSource (PianoBarChordSource* source) { chordSource = source; }
 
-    /** Takes a song's "Keyboard" child (an invalid tree reads as the defaults), values as stored. */
+    /** Takes a song's "Keyboard" child (an invalid tree reads as the defaults), values as stored;
+        chord following starts afresh with the new song's chords.
+    */
     void loadState (const juce::ValueTree& songKeyboard);
 
     void setShown (bool shown);
@@ -228,7 +230,11 @@ public:
     /** Every note off: the keyboard, the keyboard's synthesiser and the chord synthesiser. */
     void allNotesOff();
 
-    /** Before an audio export: the chord synthesiser prepared for the export's block size and rate. */
+    /** Before an audio export: the chord synthesiser prepared for the export's block size and rate,
+        and at master volume 1 (the export is written before the master volume) until the sound is
+        attached again; the chord under the export's first block is struck whichever chord was
+        played last.
+    */
     void prepareChordSynth (int blockSize, int sampleRate);
 
     /** During an audio export (export thread, sound detached): plays the chords whose markers start
@@ -329,6 +335,7 @@ private:
     juce::String findExternalKeyboardIdentifier();
     void loadInstrumentSound (LvSynth& synth, const juce::String& instrumentName);
     double getPlayheadTime() const;
+    float getMasterVolume() const;
     juce::String getEditingInstrument() const;
     void forEachSynth (const std::function<void (LvSynth&)>& action);
 
@@ -341,6 +348,11 @@ private:
     Callback keyboardCallback { *this };
     Callback chordCallback { *this };
     bool audioAttached = false;
+
+    /** The chord synthesiser plays for an audio export (at master volume 1) until the sound is
+        attached again.
+    */
+    bool chordsExporting = false;
 
     /** startAudio found no open device: the sound attaches when the device manager opens one. */
     bool waitingForDevice = false;

@@ -136,8 +136,9 @@ void PianoBarDataModel::createSynths()
 
     selectInstrument (getEditingInstrument(), false);
 
+    chordsExporting = false;
     const auto currentVolume = volume.get();
-    const auto master = dsp != nullptr ? dsp->masterVolume.get() : 1.0f;
+    const auto master = getMasterVolume();
     forEachSynth (
         [currentVolume, master] (LvSynth& synth)
         {
@@ -155,6 +156,12 @@ void PianoBarDataModel::startAudio()
 
     if (instrumentSynth == nullptr || audioAttached || deviceManager == nullptr)
         return;
+
+    if (chordsExporting)
+    {
+        chordsExporting = false;
+        chordSynth->setMasterVolume (getMasterVolume());
+    }
 
     if (auto* device = deviceManager->getCurrentAudioDevice(); device == nullptr || !device->isOpen())
     {
@@ -331,8 +338,17 @@ void PianoBarDataModel::prepareChordSynth (int blockSize, int exportSampleRate)
 {
     sampleRate = exportSampleRate;
 
+    // The export plays from its first block on: the chord that playback or an earlier export played
+    // last is not sounding, so the export's first chord is struck even when it is that one.
+    lastChordIndex = -1;
+
     if (chordSynth == nullptr)
         return;
+
+    // The export writes the song before the master volume, which only sets how loud the user
+    // listens: its chords too, until the sound is attached again.
+    chordsExporting = true;
+    chordSynth->setMasterVolume (1.0f);
 
     loadInstrumentSound (*chordSynth, "piano");
     chordSynth->prepareToPlay (blockSize, exportSampleRate);

@@ -270,6 +270,24 @@ TEST_F (PianoBarFixture, AutoPlayedChordsFollowThePlayheadOnlyWhilePlaying)
     EXPECT_EQ (takeChordQueue(), "");
 }
 
+TEST_F (PianoBarFixture, ANewSongStrikesItsChordWhereTheLastSongStoppedInsideTheChordOfTheSameNumber)
+{
+    lane.markers = { { 0.0, 2.0, "C:maj" }, { 2.0, 4.0, "F:maj" } };
+    setAutoPlayChords (true);
+    transport.setPlayState ((int) PlayState::playing);
+    transport.setPlayheadFromAudio (1.0, nullptr);
+    ASSERT_EQ (takeChordQueue(), "on 48/81, on 60/102, on 64/102, on 67/102");
+    transport.setPlayState ((int) PlayState::stopped);
+    takeChordQueue();
+
+    // The next song opens with its own chords; its first one is played from its start.
+    lane.markers = { { 0.0, 3.0, "A:min" }, { 3.0, 5.0, "G:7" } };
+    pianoBar.loadState (juce::ValueTree (IDs::Keyboard));
+    transport.setPlayState ((int) PlayState::playing);
+    transport.setPlayheadFromAudio (0.1, nullptr);
+    EXPECT_EQ (takeChordQueue(), "on 45/81, on 57/102, on 60/102, on 64/102");
+}
+
 TEST_F (PianoBarFixture, ShownGroupsLightTheirNotesAndALaterNameWinsASharedKey)
 {
     const auto green = juce::Colour (0xff00ff00), blue = juce::Colour (0xff0000ff);
@@ -310,9 +328,15 @@ TEST_F (PianoBarFixture, ShownGroupsLightTheirNotesAndALaterNameWinsASharedKey)
     pianoBar.layerVisibilityChanged ("bass", 2, false);
     EXPECT_EQ (litKeys(), "");
 
+    // The groups go (another song, another note model): the keyboards hear that their keys went
+    // dark, as nothing else may tell them while the playhead stands.
+    pianoBar.layerVisibilityChanged ("bass", 2, true);
+    ASSERT_EQ (litKeys(), "52=FF00FF00");
+    recorder.take();
     pianoBar.pitchGroupsCleared();
     EXPECT_TRUE (pianoBar.shownGroups.empty());
     EXPECT_EQ (litKeys(), "");
+    EXPECT_EQ (recorder.take(), "keys");
 }
 
 TEST_F (PianoBarFixture, AGroupSourceArrivingLateLightsTheShownGroupsAndPlaysTheEditedGroupsSound)

@@ -77,6 +77,26 @@ struct SoundOutputFixture : ::testing::Test, lyrevale::test::ConnectedPianoBar
         pianoBar.getKeyboardCallback().audioDeviceAboutToStart (&device);
         pianoBar.getChordCallback().audioDeviceAboutToStart (&device);
     }
+
+    // The chords of an audio export of the song's first seconds, block by block as the export renders.
+    juce::AudioBuffer<float> exportChords (double seconds)
+    {
+        pianoBar.prepareChordSynth (blockSize, (int) rate);
+        juce::AudioBuffer<float> song (2, (int) (seconds * rate));
+        song.clear();
+        juce::AudioBuffer<float> block (2, blockSize);
+
+        for (int start = 0; start + blockSize <= song.getNumSamples(); start += blockSize)
+        {
+            block.clear();
+            pianoBar.renderChordsForExport (start, start + blockSize, 0, blockSize, block);
+            for (int c = 0; c < 2; ++c)
+                song.copyFrom (c, start, block, c, 0, blockSize);
+        }
+
+        pianoBar.allNotesOff();
+        return song;
+    }
 };
 } // namespace
 
@@ -171,19 +191,7 @@ TEST_F (SoundOutputFixture, ExportRendersTheChordsOfTheSongAtTheirMarkers)
     lane.markers = { { 0.0, 1.0, "C:maj" }, { 1.0, 2.0, "F:maj" } };
     pianoBar.setPan (-1.0f);
     pianoBar.setMuted (true); // the export follows the chord lane, not the mixer's mute
-    pianoBar.prepareChordSynth (blockSize, (int) rate);
-
-    juce::AudioBuffer<float> song (2, (int) (2 * rate));
-    song.clear();
-    juce::AudioBuffer<float> block (2, blockSize);
-
-    for (int start = 0; start + blockSize <= song.getNumSamples(); start += blockSize)
-    {
-        block.clear();
-        pianoBar.renderChordsForExport (start, start + blockSize, 0, blockSize, block);
-        for (int c = 0; c < 2; ++c)
-            song.copyFrom (c, start, block, c, 0, blockSize);
-    }
+    const auto song = exportChords (2.0);
 
     const auto change = (int) rate; // F starts at 1 s
     const auto before = [&] (int note)
@@ -196,6 +204,52 @@ TEST_F (SoundOutputFixture, ExportRendersTheChordsOfTheSongAtTheirMarkers)
     EXPECT_GT (after (57), 0.05);
     EXPECT_LT (after (64), 0.005);
     EXPECT_EQ (song.getMagnitude (1, 0, song.getNumSamples()), 0.0f) << "panned hard left";
+}
+
+TEST_F (SoundOutputFixture, AnExportAfterPlaybackStillRendersTheChordWherePlaybackStopped)
+{
+    // The song played into its first chord and stopped there; the export starts inside that chord.
+    lane.markers = { { 0.0, 1.0, "C:maj" }, { 1.0, 2.0, "F:maj" } };
+    context.settings->appSettings.setProperty (IDs::AutoPlayChords, true, nullptr);
+    transport.setPlayState ((int) PlayState::playing);
+    transport.setPlayheadFromAudio (0.5, nullptr);
+    ASSERT_EQ (lyrevale::test::takeChordNotesOn (pianoBar), "48 60 64 67");
+    transport.setPlayState ((int) PlayState::stopped);
+
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const auto song = exportChords (1.0);
+        EXPECT_GT (measureToneAmplitude (song.getReadPointer (0, 8192), 8192, hz (64), rate), 0.05)
+            << "the song's first chord is in export " << pass + 1;
+    }
+}
+
+TEST_F (SoundOutputFixture, ExportedChordsKeepTheirLevelWhateverTheMasterVolume)
+{
+    // The export writes the song before the master volume, which only sets how loud the user
+    // listens; the chords beside it likewise.
+    lane.markers = { { 0.0, 1.0, "C:maj" } };
+    pianoBar.setPan (-1.0f);
+    const auto toneLevel = 0.5 * std::pow (102.0 / 127.0, 2.0);
+
+    for (const auto master : { 1.0f, 0.25f, 0.0f })
+    {
+        dsp.masterVolume = master;
+        const auto song = exportChords (1.0);
+        EXPECT_NEAR (measureToneAmplitude (song.getReadPointer (0, 8192), 8192, hz (64), rate), toneLevel, 0.01)
+            << "master volume " << master;
+    }
+
+    // A master volume moved while the export runs leaves it alone; the keyboard follows it at once,
+    // the chords once the sound is attached again.
+    pianoBar.prepareChordSynth (blockSize, (int) rate);
+    dsp.masterVolume = 0.5f;
+    EXPECT_EQ (pianoBar.getChordSynth()->getMasterVolume(), 1.0f);
+    EXPECT_EQ (pianoBar.getPianoSynth()->getMasterVolume(), 0.5f);
+    pianoBar.resumeAudio();
+    EXPECT_EQ (pianoBar.getChordSynth()->getMasterVolume(), 0.5f);
+    dsp.masterVolume = 0.75f;
+    EXPECT_EQ (pianoBar.getChordSynth()->getMasterVolume(), 0.75f);
 }
 
 TEST (PianoBarSoundOutput, AttachesWhileShownOrPlayedFromTheExternalKeyboard)

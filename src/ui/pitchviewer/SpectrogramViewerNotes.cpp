@@ -5,9 +5,11 @@
 
 #include "audio/MultiMidiTrackPlayer.h"
 #include "document/AppContext.h"
+#include "document/DataModelStore.h"
 #include "document/Identifiers.h"
 #include "document/SongDocument.h"
 #include "document/TransportModel.h"
+#include "models/PianoBarDataModel.h"
 #include "transcription/AAudioToPitch.h"
 #include "ui/pitchviewer/SpectrogramBlock2d.h"
 #include "ui/workspace/PitchViewerHeader.h"
@@ -81,6 +83,12 @@ void SpectrogramViewer::markNotesEdited (NoteLayer& layer)
     if (results == nullptr || results->notes != layer.getNoteEvents())
         return;
     pitchModel.setNotesEdited (pitchModel.findGroupIndex (group), true);
+
+    // The piano bar lights the notes under the playhead, which the edit may have moved: while the
+    // playhead stands nothing else lights them anew.
+    if (auto* context = AppContext::getInstance())
+        if (auto* piano = context->getDataModelStore().tryGet<PianoBarDataModel>())
+            piano->groupColoursChanged();
 
     // The notes are written to their caches only when the song is saved, so the song is changed:
     // closing it asks, and saving it writes them.

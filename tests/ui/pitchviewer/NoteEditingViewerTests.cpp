@@ -15,6 +15,7 @@
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/pitchviewer/NoteLayerRig.h"
 #include "ui/pitchviewer/NotePixelWriter.h"
+#include "ui/pitchviewer/PitchPianoSource.h"
 #include "ui/pitchviewer/keyboards/PianoVertical.h"
 #include "ui/pitchviewer/panels/PitchViewerGroups.h"
 #include "ui/widgets/ProgressGaugeGuiAttachment.h"
@@ -1130,6 +1131,37 @@ TEST_F (NoteEditingViewerTest, ANoteEditMarksTheSongChanged)
     ASSERT_EQ (note (0)->pitch, 62);
     EXPECT_FALSE (song.hasChangedSinceSaved());
 
+    context.shownSong = nullptr;
+}
+
+// The piano bar lights the notes under the playhead; an edit there moves the lit key with the note,
+// while the playhead stands as well as after an undo.
+TEST_F (NoteEditingViewerTest, ANoteEditedUnderTheStandingPlayheadMovesItsKeyOnThePianoBar)
+{
+    SongDocument song (models.audio);
+    showTheSongsNotes (song);
+    PitchPianoSource keys (pitch, models.pianoBar);
+    pitch.setLayerVisible (0, 2, true);
+    models.pianoBar.setShown (true);
+    models.transport.setPlayheadTime (1.5, nullptr, false);
+
+    const auto lit = [this]
+    {
+        juce::StringArray notes;
+        for (int n = 0; n < 128; ++n)
+            if (!models.pianoBar.keyColours[(size_t) n].isTransparent())
+                notes.add (juce::String (n));
+        return notes.joinIntoString (" ");
+    };
+    ASSERT_EQ (lit(), "60");
+
+    gesture (at (1.5, 60), { at (2.0, 62) }, 0);
+    ASSERT_EQ (note (0)->pitch, 62);
+    EXPECT_EQ (lit(), "62") << "moved";
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (lit(), "60") << "undone";
+
+    models.pianoBar.setShown (false);
     context.shownSong = nullptr;
 }
 
