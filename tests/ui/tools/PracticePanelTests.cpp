@@ -84,6 +84,49 @@ TEST_F (PracticePanelFixture, PhraseTrainerPanelEditsTempoInBpmAndPercent)
     EXPECT_EQ (panel.getEditor ("numRep")->getText(), "0");
 }
 
+TEST_F (PracticePanelFixture, PhraseTrainerIncrementThatWouldNeverRaiseTheTempoIsTakenAsOneBpm)
+{
+    // An increment of 0 or below never reaches the end tempo: the trainer would stay at its start
+    // tempo for good (a "Next Tempo" only counted a step), until the song was reopened with 1 BPM.
+    // A loop count for one tempo has no steps to divide into and keeps the increment.
+    PhraseTrainerComponent panel (models.beats, models.phraseTrainer, models.transport);
+    loop (true);
+
+    const struct
+    {
+        const char* editor;
+        const char* typed;
+        float start, end, increment;
+    } cases[] = {
+        { "inc", "0", 60.0f, 100.0f, 1.0f },       { "inc", "-5", 60.0f, 100.0f, 1.0f },
+        { "incPct", "0%", 60.0f, 100.0f, 1.0f },   { "incPct", "-10", 60.0f, 100.0f, 1.0f },
+        { "incLoops", "4", 80.0f, 80.0f, 10.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        models.phraseTrainer.setStartAndEndBpm (c.start, c.end);
+        models.phraseTrainer.setIncBpm (10.0f);
+        type (*panel.getEditor (c.editor), c.typed);
+        EXPECT_FLOAT_EQ (models.phraseTrainer.incBpm.get(), c.increment) << c.editor << " " << c.typed;
+
+        // The song reopens with what the trainer plays.
+        juce::ValueTree saved (IDs::Trainers);
+        saved.copyPropertiesFrom (models.phraseTrainer.state, nullptr);
+        models.phraseTrainer.loadState (saved);
+        EXPECT_FLOAT_EQ (models.phraseTrainer.incBpm.get(), c.increment) << c.editor << " " << c.typed;
+    }
+
+    // The tempo then rises: 60, 61, ... as the panel counts its loops.
+    models.phraseTrainer.setStartAndEndBpm (60.0f, 100.0f);
+    type (*panel.getEditor ("inc"), "0");
+    EXPECT_EQ (panel.getEditor ("incLoops")->getText(), "41 Lps");
+    models.phraseTrainer.setEnabled (true);
+    models.phraseTrainer.restart();
+    models.phraseTrainer.advanceOnLoop (1);
+    EXPECT_DOUBLE_EQ (models.phraseTrainer.currentBpm, 61.0);
+}
+
 TEST (PhraseTrainerPanel, OpensWhenTheBeatsOfALoopedSongArrive)
 {
     // A loop set while the beat analysis still runs: the panel waits for the beats, not for the loop
