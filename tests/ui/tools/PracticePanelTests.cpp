@@ -281,6 +281,62 @@ TEST_F (PracticePanelFixture, PitchPanelLeavesPitchesBeyondItsBoxesAsTheyAre)
     EXPECT_EQ (models.dsp.tuningCents.get(), -20);
 }
 
+TEST_F (PracticePanelFixture, PitchPanelTakesTheAudioToAKeyChosenWithItsPitch)
+{
+    // "Change Key" answered with the audio's pitch to follow moves the chords' transposition; the
+    // audio goes there with it, by whole semitones, and comes back with the key on Undo. The box
+    // shows the semitones the audio plays, also where the chords round a half (3 semitones less
+    // 50 cents reads as a transposition of 2).
+    PitchModifyComponent panel (models.dsp, models.chords, 270);
+    juce::ValueTree tonal (IDs::Tonal);
+    tonal.setProperty (IDs::Key, "C", nullptr);
+    tonal.setProperty (IDs::RealKey, "C", nullptr);
+    models.chords.loadState (tonal, nullptr);
+    juce::UndoManager undo;
+
+    const struct
+    {
+        int octaves, semitones, cents;
+        const char* key;
+        int semitonesAfter;
+    } cases[] = {
+        { 0, 0, 0, "D", 2 }, { 0, 0, 20, "E", 4 }, { -1, 1, 0, "Bb", -2 }, { 0, 0, -10, "C", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        models.chords.changeKey ("C", true, true, nullptr);
+        models.dsp.setPitch (c.octaves, c.semitones, c.cents);
+        undo.beginNewTransaction();
+        models.chords.changeKey (c.key, true, true, &undo);
+        EXPECT_TRUE (lyrevale::test::drainPostedMessages());
+
+        EXPECT_EQ (models.chords.key.get(), c.key);
+        EXPECT_EQ (models.dsp.tuningSemitones.get(), c.semitonesAfter) << c.key;
+        EXPECT_EQ (models.dsp.tuningCents.get(), c.cents) << c.key;
+        EXPECT_EQ (models.dsp.tuningOctaves.get(), c.octaves) << c.key;
+        EXPECT_EQ (panel.getSemitonesBox().getValue(), (double) c.semitonesAfter) << c.key;
+
+        undo.undo();
+        EXPECT_EQ (models.dsp.tuningSemitones.get(), c.semitones) << c.key << " undone";
+        EXPECT_EQ (models.dsp.tuningCents.get(), c.cents) << c.key << " undone";
+    }
+
+    // A key chosen for the chords only leaves the audio as it is.
+    models.dsp.setPitch (0, 0, 0);
+    models.chords.changeKey ("F", true, false, nullptr);
+    EXPECT_EQ (models.dsp.tuningSemitones.get(), 0);
+
+    for (const auto [semitones, cents] : { std::pair { 3, -50 }, std::pair { 1, 50 } })
+    {
+        models.dsp.setPitch (0, semitones, cents);
+        EXPECT_TRUE (lyrevale::test::drainPostedMessages());
+        EXPECT_EQ (models.dsp.tuningSemitones.get(), semitones);
+        EXPECT_EQ (models.dsp.tuningCents.get(), cents);
+        EXPECT_EQ (panel.getSemitonesBox().getValue(), (double) semitones);
+    }
+}
+
 TEST_F (PracticePanelFixture, MetronomePanelShowsTheTempoAtTheCurrentSpeed)
 {
     MetronomeComponent panel (models.metronome);
