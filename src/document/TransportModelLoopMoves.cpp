@@ -265,6 +265,10 @@ bool TransportModel::stepLoopBy (bool forward, int kind)
             break;
 
         case barStepKind:
+            // Without bars (the beat analysis has not run yet) the bar times read as the song start.
+            if (beatsModel->getBeatTimings()->bars.size() < 2)
+                return false;
+
             newStart = (float) (forward ? beatsModel->getNextBarTime (s0) : beatsModel->getPreviousBarTime (s0));
             keepLength();
             break;

@@ -319,12 +319,17 @@ void ChordsDataModel::setPitchChangesTranspose (bool shouldChange, juce::UndoMan
 void ChordsDataModel::syncTransposeFromDsp()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    setPitchTranspose (getDspPitchTranspose(), nullptr);
+    setOctaveTranspose (getDsp().tuningOctaves.get(), nullptr);
+}
+
+int ChordsDataModel::getDspPitchTranspose()
+{
     auto& model = getDsp();
 
     // Halves go to the even semitone (the rounding mode of nearbyint).
     const auto pitch = (float) model.tuningSemitones.get() + (float) model.tuningCents.get() * 0.01f;
-    setPitchTranspose ((int) std::nearbyint (pitch), nullptr);
-    setOctaveTranspose (model.tuningOctaves.get(), nullptr);
+    return (int) std::nearbyint (pitch);
 }
 
 //==============================================================================

@@ -117,6 +117,11 @@ public:
     */
     void syncTransposeFromDsp();
 
+    /** The transposition the DSP model's playback pitch reads as, rounded as syncTransposeFromDsp
+        rounds it.
+    */
+    int getDspPitchTranspose();
+
     /** Chord times made to span the song: the first chord starts at 0, the last ends at the song
         length (the view area's total range, 1 s when that is 0). An invalid tree becomes a new,
         empty "Chords" tree. Not undoable.

@@ -357,6 +357,25 @@ TEST_F (LoopMovesFixture, StepsByOneBarAndRefusesUnknownKinds)
     }
 }
 
+TEST_F (LoopMovesFixture, BarStepsOfASongWithoutBarsLeaveTheLoopWhereItIs)
+{
+    // Before the beat analysis has run there is no bar to step to: "Move loop one bar right" put
+    // the loop on the song start, and "left" did the same from anywhere in the song.
+    BeatsDataModel withoutBars;
+    withoutBars.setAudioLength (100.0);
+    transport.beatsModel = &withoutBars;
+
+    for (const auto forward : { true, false })
+    {
+        setLoops ({ 30.0f, 34.0f }, { 30.0f, 34.0f });
+        EXPECT_FALSE (transport.stepLoopBy (forward, TransportModel::barStepKind)) << forward;
+        expectRange (inner(), 30.0f, 34.0f, forward ? "on" : "back");
+        expectRange (outer(), 30.0f, 34.0f, forward ? "on" : "back");
+    }
+
+    transport.beatsModel = &grid.beats;
+}
+
 TEST_F (LoopMovesFixture, AStepThatLeavesThePlayheadBehindTakesItAlong)
 {
     setLoops ({ 10.0f, 20.0f }, { 9.0f, 21.0f });

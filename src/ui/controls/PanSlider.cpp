@@ -32,6 +32,8 @@ float PanSlider::valueToPosition (double value, juce::Rectangle<float> track) co
 
 void PanSlider::lookAndFeelChanged()
 {
+    // The slider's own handling makes the value box (the mixer strip shows one) again in the new colours.
+    juce::Slider::lookAndFeelChanged();
     accentColour = getLookAndFeel().findColour (juce::Slider::rotarySliderFillColourId);
     repaint();
 }

@@ -65,6 +65,8 @@ double VolumeFader::getValueFromText (const juce::String& text)
 
 void VolumeFader::lookAndFeelChanged()
 {
+    // The slider's own handling makes the value box again in the new colours.
+    SliderOscSender::lookAndFeelChanged();
     const auto accent = getLookAndFeel().findColour (juce::Slider::rotarySliderFillColourId);
     fillTop = accent.brighter (0.2f);
     fillBottom = accent.darker (1.9f);

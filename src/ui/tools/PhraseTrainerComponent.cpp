@@ -176,20 +176,28 @@ void PhraseTrainerComponent::applyEditorValue (NumericTextEditor& editor, float 
     else if (name == "endPct")
         phraseModel.setEndBpm (PhraseTrainerValues::percentToBpm (v, songTempo));
     else if (name == "inc")
-        phraseModel.setIncBpm (v);
+        setIncrement (v);
     else if (name == "incPct")
-        phraseModel.setIncBpm (PhraseTrainerValues::percentToBpm (v, songTempo));
+        setIncrement (PhraseTrainerValues::percentToBpm (v, songTempo));
     else if (name == "incLoops")
     {
         // One tempo cannot be divided into steps: the increment stays as it is.
         if (const auto increment = PhraseTrainerValues::incrementForLoops (phraseModel.startBpm.get(),
-                                                                            phraseModel.endBpm.get(), v))
-            phraseModel.setIncBpm (*increment);
+                                                                            phraseModel.endBpm.get(), v);
+            increment.has_value() && *increment > 0.0f)
+            setIncrement (*increment);
     }
     else if (name == "numRep")
         phraseModel.setNumRepeats (juce::jmax (0, (int) v)); // as a song reopens a count below 0
 
     refresh();
+}
+
+void PhraseTrainerComponent::setIncrement (float bpm)
+{
+    // A step of 0 or below never reaches the end tempo: the trainer would stay at its start tempo
+    // for good. It is taken as 1 BPM, the least a song reopens with.
+    phraseModel.setIncBpm (bpm > 0.0f ? bpm : 1.0f);
 }
 
 void PhraseTrainerComponent::editorHidden (juce::Label* label, juce::TextEditor& textEditor)
@@ -277,6 +285,6 @@ void PhraseTrainerComponent::avgBpmChanged (float bpm)
     phraseModel.avgBpmChanged (bpm);
     phraseModel.setStartAndEndBpm (PhraseTrainerValues::percentToBpm (start, songTempo),
                                    PhraseTrainerValues::percentToBpm (end, songTempo));
-    phraseModel.setIncBpm (increment);
+    setIncrement (increment);
     refresh();
 }

@@ -59,6 +59,7 @@ private:
     void editorHidden (juce::Label* label, juce::TextEditor&) override;
     void lookAndFeelChanged() override;
     void showPercentages (int start, int end, int increment);
+    void setIncrement (float bpm);
     int percentOfSong (double bpm) const;
 
     BeatsDataModel& beatModel;

@@ -40,6 +40,7 @@ PitchModifyComponent::PitchModifyComponent (DspDataModel& dspModel, ChordsDataMo
     bindPitchBox (octavesBox, IDs::tuning_octaves);
     showPitch();
     instrumentTransposeBox.setValue (chordsModel.getUserTranspose(), juce::dontSendNotification);
+    lastPitchTranspose = chordsModel.pitchTranspose.get();
     instrumentTransposeBox.onValueChange = [this] {
         chordsModel.setUserTranspose (juce::roundToInt (instrumentTransposeBox.getValue()), nullptr);
     };
@@ -120,7 +121,19 @@ void PitchModifyComponent::lookAndFeelChanged()
 
 void PitchModifyComponent::transposeChanged (int pitchTranspose, int userTranspose, int, bool pitchChangesTranspose)
 {
-    semitonesBox.setValue (pitchTranspose, juce::dontSendNotification);
+    // A key chosen with the audio's pitch to follow (or its undo) moves the chords' transposition
+    // away from the pitch the audio plays: the audio goes there by whole semitones, keeping its
+    // cents and octaves. Only a move of the transposition counts: the other values are announced
+    // too, also while the DSP model is half way through a pitch change of its own.
+    const auto moved = pitchTranspose != lastPitchTranspose;
+    lastPitchTranspose = pitchTranspose;
+
+    if (const auto playing = chordsModel.getDspPitchTranspose(); moved && playing != pitchTranspose)
+        dsp.setPitch (dsp.tuningOctaves.get(), dsp.tuningSemitones.get() + pitchTranspose - playing,
+                      dsp.tuningCents.get());
+
+    // The box shows the semitones the audio plays, which the chords may round to another number.
+    showPitch();
     instrumentTransposeBox.setValue (userTranspose, juce::dontSendNotification);
     pitchTransposesToggle.setToggleState (pitchChangesTranspose, juce::dontSendNotification);
 }

@@ -32,6 +32,9 @@ private:
     DspDataModel& dsp;
     ChordsDataModel& chordsModel;
 
+    /** The chords' pitch transposition as last announced. */
+    int lastPitchTranspose = 0;
+
     juce::GroupComponent pitchGroup { "new group", "Pitch" };
     juce::Slider semitonesBox, centsBox, octavesBox, instrumentTransposeBox;
     juce::ToggleButton pitchTransposesToggle { "Pitch Transposes" };

@@ -162,6 +162,54 @@ TEST (MixPanel, IsDrawnOnTheThemesSurfaceWithTheMixerBesideItsGroup)
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
+TEST (MixPanel, StripValuesStayLegibleWhenTheThemeChanges)
+{
+    // The balance and level boxes of the strips take the colours of the theme shown: after "Prism"
+    // their light text stayed on the light strips of "Lights".
+    lyrevale::test::TestAppContext context;
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AppTheme theme (false);
+        MixPanel panel;
+        panel.setSize (900, 230);
+        panel.updateStemsStatus (0, false, true);
+
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            panel.sendLookAndFeelChange();
+            lyrevale::test::drainPostedMessages();
+            const auto image = panel.createComponentSnapshot (panel.getLocalBounds());
+
+            std::function<void (juce::Component&)> visit = [&] (juce::Component& component)
+            {
+                for (auto* child : component.getChildren())
+                {
+                    auto* box = dynamic_cast<juce::Label*> (child);
+
+                    if (box != nullptr && dynamic_cast<juce::Slider*> (&component) != nullptr && box->isVisible())
+                    {
+                        const auto area = panel.getLocalArea (box, box->getLocalBounds());
+                        const auto background = image.getPixelAt (area.getX() + 1, area.getY() + 1);
+                        auto marked = 0;
+
+                        for (auto y = area.getY(); y < area.getBottom(); ++y)
+                            for (auto x = area.getX(); x < area.getRight(); ++x)
+                                marked += ThemeColours::getContrastRatio (image.getPixelAt (x, y), background) > 3.0f;
+
+                        EXPECT_GT (marked, 15) << themeName << ": a box showing " << box->getText();
+                    }
+
+                    visit (*child);
+                }
+            };
+            visit (panel.getMixer());
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
 TEST (MixPanel, TheDialogsChoiceIsRememberedAndGeneratedUnlessNothingIsTicked)
 {
     lyrevale::test::TestAppContext context;

@@ -84,6 +84,49 @@ TEST_F (PracticePanelFixture, PhraseTrainerPanelEditsTempoInBpmAndPercent)
     EXPECT_EQ (panel.getEditor ("numRep")->getText(), "0");
 }
 
+TEST_F (PracticePanelFixture, PhraseTrainerIncrementThatWouldNeverRaiseTheTempoIsTakenAsOneBpm)
+{
+    // An increment of 0 or below never reaches the end tempo: the trainer would stay at its start
+    // tempo for good (a "Next Tempo" only counted a step), until the song was reopened with 1 BPM.
+    // A loop count for one tempo has no steps to divide into and keeps the increment.
+    PhraseTrainerComponent panel (models.beats, models.phraseTrainer, models.transport);
+    loop (true);
+
+    const struct
+    {
+        const char* editor;
+        const char* typed;
+        float start, end, increment;
+    } cases[] = {
+        { "inc", "0", 60.0f, 100.0f, 1.0f },       { "inc", "-5", 60.0f, 100.0f, 1.0f },
+        { "incPct", "0%", 60.0f, 100.0f, 1.0f },   { "incPct", "-10", 60.0f, 100.0f, 1.0f },
+        { "incLoops", "4", 80.0f, 80.0f, 10.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        models.phraseTrainer.setStartAndEndBpm (c.start, c.end);
+        models.phraseTrainer.setIncBpm (10.0f);
+        type (*panel.getEditor (c.editor), c.typed);
+        EXPECT_FLOAT_EQ (models.phraseTrainer.incBpm.get(), c.increment) << c.editor << " " << c.typed;
+
+        // The song reopens with what the trainer plays.
+        juce::ValueTree saved (IDs::Trainers);
+        saved.copyPropertiesFrom (models.phraseTrainer.state, nullptr);
+        models.phraseTrainer.loadState (saved);
+        EXPECT_FLOAT_EQ (models.phraseTrainer.incBpm.get(), c.increment) << c.editor << " " << c.typed;
+    }
+
+    // The tempo then rises: 60, 61, ... as the panel counts its loops.
+    models.phraseTrainer.setStartAndEndBpm (60.0f, 100.0f);
+    type (*panel.getEditor ("inc"), "0");
+    EXPECT_EQ (panel.getEditor ("incLoops")->getText(), "41 Lps");
+    models.phraseTrainer.setEnabled (true);
+    models.phraseTrainer.restart();
+    models.phraseTrainer.advanceOnLoop (1);
+    EXPECT_DOUBLE_EQ (models.phraseTrainer.currentBpm, 61.0);
+}
+
 TEST (PhraseTrainerPanel, OpensWhenTheBeatsOfALoopedSongArrive)
 {
     // A loop set while the beat analysis still runs: the panel waits for the beats, not for the loop
@@ -236,6 +279,62 @@ TEST_F (PracticePanelFixture, PitchPanelLeavesPitchesBeyondItsBoxesAsTheyAre)
     EXPECT_EQ (models.dsp.tuningSemitones.get(), 10);
     EXPECT_EQ (models.dsp.tuningOctaves.get(), -1);
     EXPECT_EQ (models.dsp.tuningCents.get(), -20);
+}
+
+TEST_F (PracticePanelFixture, PitchPanelTakesTheAudioToAKeyChosenWithItsPitch)
+{
+    // "Change Key" answered with the audio's pitch to follow moves the chords' transposition; the
+    // audio goes there with it, by whole semitones, and comes back with the key on Undo. The box
+    // shows the semitones the audio plays, also where the chords round a half (3 semitones less
+    // 50 cents reads as a transposition of 2).
+    PitchModifyComponent panel (models.dsp, models.chords, 270);
+    juce::ValueTree tonal (IDs::Tonal);
+    tonal.setProperty (IDs::Key, "C", nullptr);
+    tonal.setProperty (IDs::RealKey, "C", nullptr);
+    models.chords.loadState (tonal, nullptr);
+    juce::UndoManager undo;
+
+    const struct
+    {
+        int octaves, semitones, cents;
+        const char* key;
+        int semitonesAfter;
+    } cases[] = {
+        { 0, 0, 0, "D", 2 }, { 0, 0, 20, "E", 4 }, { -1, 1, 0, "Bb", -2 }, { 0, 0, -10, "C", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        models.chords.changeKey ("C", true, true, nullptr);
+        models.dsp.setPitch (c.octaves, c.semitones, c.cents);
+        undo.beginNewTransaction();
+        models.chords.changeKey (c.key, true, true, &undo);
+        EXPECT_TRUE (lyrevale::test::drainPostedMessages());
+
+        EXPECT_EQ (models.chords.key.get(), c.key);
+        EXPECT_EQ (models.dsp.tuningSemitones.get(), c.semitonesAfter) << c.key;
+        EXPECT_EQ (models.dsp.tuningCents.get(), c.cents) << c.key;
+        EXPECT_EQ (models.dsp.tuningOctaves.get(), c.octaves) << c.key;
+        EXPECT_EQ (panel.getSemitonesBox().getValue(), (double) c.semitonesAfter) << c.key;
+
+        undo.undo();
+        EXPECT_EQ (models.dsp.tuningSemitones.get(), c.semitones) << c.key << " undone";
+        EXPECT_EQ (models.dsp.tuningCents.get(), c.cents) << c.key << " undone";
+    }
+
+    // A key chosen for the chords only leaves the audio as it is.
+    models.dsp.setPitch (0, 0, 0);
+    models.chords.changeKey ("F", true, false, nullptr);
+    EXPECT_EQ (models.dsp.tuningSemitones.get(), 0);
+
+    for (const auto [semitones, cents] : { std::pair { 3, -50 }, std::pair { 1, 50 } })
+    {
+        models.dsp.setPitch (0, semitones, cents);
+        EXPECT_TRUE (lyrevale::test::drainPostedMessages());
+        EXPECT_EQ (models.dsp.tuningSemitones.get(), semitones);
+        EXPECT_EQ (models.dsp.tuningCents.get(), cents);
+        EXPECT_EQ (panel.getSemitonesBox().getValue(), (double) semitones);
+    }
 }
 
 TEST_F (PracticePanelFixture, MetronomePanelShowsTheTempoAtTheCurrentSpeed)

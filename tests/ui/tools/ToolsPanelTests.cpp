@@ -1,5 +1,7 @@
 #include "ui/tools/ToolsPanel.h"
 
+#include "ui/controls/VolumeFader.h"
+
 #include "../workspace/TimelineRig.h"
 #include "support/TestEnvironment.h"
 #include "ui/lookandfeel/AppTheme.h"
@@ -135,6 +137,37 @@ TEST_F (ToolsPanelFixture, SnapshotsShowEveryGroupInDarkAndLightThemes)
                                     .toNearestInt();
             EXPECT_GT (markedPixels (image, digits, surface), 200) << "tempo digits";
         }
+    }
+}
+
+TEST_F (ToolsPanelFixture, VolumeValuesStayLegibleWhenTheThemeChanges)
+{
+    // The faders' value boxes take the colours of the theme shown: after "Prism" the light value
+    // text stayed on the white panel of "Lights", where it could not be read.
+    for (const auto* themeName : { "Prism", "Lights", "Prism" })
+    {
+        SCOPED_TRACE (themeName);
+        const auto image = snapshot (themeName, 1.0f, 1200);
+        auto faders = 0;
+
+        for (auto* child : panel->getVolumeGroup().getChildren())
+        {
+            if (dynamic_cast<VolumeFader*> (child) == nullptr)
+                continue;
+
+            ++faders;
+            juce::Label* box = nullptr;
+            for (auto* part : child->getChildren())
+                if (auto* label = dynamic_cast<juce::Label*> (part))
+                    box = label;
+
+            ASSERT_NE (box, nullptr);
+            const auto area = tab.getLocalArea (box, box->getLocalBounds());
+            const auto background = image.getPixelAt (area.getX() + 1, area.getY() + 1);
+            EXPECT_GT (markedPixels (image, area, background), 20) << "the value " << box->getText();
+        }
+
+        EXPECT_EQ (faders, 3);
     }
 }
 
