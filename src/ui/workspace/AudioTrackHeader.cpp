@@ -440,8 +440,13 @@ void AudioTrackHeader::stemTrackMuteChanged (int track, bool mute)
 
 void AudioTrackHeader::stemTrackSoloChanged (int track, bool solo)
 {
-    if (auto* row = findRow (track))
-        row->getSoloButton().setToggleState (solo, juce::dontSendNotification);
+    // A new solo puts out every other row's "S", also one lit by a solo made of mutes alone, of
+    // which the stems model announces no end.
+    for (const auto& row : stemRows)
+        if (row->getStemIndex() == track)
+            row->getSoloButton().setToggleState (solo, juce::dontSendNotification);
+        else if (solo)
+            row->getSoloButton().setToggleState (false, juce::dontSendNotification);
 }
 
 void AudioTrackHeader::stemTrackOrderChanged()

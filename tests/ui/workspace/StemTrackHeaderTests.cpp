@@ -294,6 +294,46 @@ TEST_F (StemTrackHeaderTest, TheOnlyUnmutedStemWithAudioShowsAsSoloed)
         EXPECT_FALSE (row (k).isSoloed()) << k;
 }
 
+// Muting every stem but one by hand makes a solo that only the rows see, once they are built again
+// (the stems switched off and on, a stem hidden or moved): its "S" acts as any other solo does.
+TEST_F (StemTrackHeaderTest, ASoloMadeByMutingTheOtherStemsEndsAndMovesAsAnyOther)
+{
+    const auto muteAllBut = [this] (int kept)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            models.stems.setTrackMute (k, k != kept, nullptr, true);
+            mixer->setTrackMuted (k, k != kept);
+        }
+
+        switchPlayer (false);
+        switchPlayer (true);
+        ASSERT_EQ (models.stems.getSoloTrack(), -1);
+        ASSERT_TRUE (row ((size_t) kept).isSoloed());
+    };
+
+    // Switching it off unmutes every stem.
+    muteAllBut (3);
+    row (3).getSoloButton().triggerClick();
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    for (size_t k = 0; k < 4; ++k)
+    {
+        EXPECT_FALSE (models.stems.getTrackMute ((int) k)) << k;
+        EXPECT_FALSE (row (k).isMuted() || row (k).isSoloed()) << k;
+    }
+
+    // Soloing another stem leaves one "S" lit: the new one.
+    muteAllBut (3);
+    row (1).getSoloButton().triggerClick();
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (models.stems.getSoloTrack(), 1);
+    for (size_t k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ (row (k).isSoloed(), k == 1) << k;
+        EXPECT_EQ (row (k).isMuted(), k != 1) << k;
+    }
+}
+
 //==============================================================================
 TEST_F (StemTrackHeaderTest, TheRowMenuHidesAStemAndOffersTheHiddenOnesBack)
 {
