@@ -432,6 +432,14 @@ void AudioTrackHeader::playerSourceSwitched (std::shared_ptr<juce::PositionableA
     repaint();
 }
 
+void AudioTrackHeader::audioSourceChanged (std::shared_ptr<juce::PositionableAudioSource> source, bool)
+{
+    // With the song's audio gone (another song opened, whose audio may never come) the player plays
+    // nothing and switches to nothing without a word: the old song's stems leave with their audio.
+    if (source == nullptr && (stemsShown || !stemRows.empty()))
+        playerSourceSwitched (nullptr, false);
+}
+
 void AudioTrackHeader::stemTrackMuteChanged (int track, bool mute)
 {
     if (auto* row = findRow (track))

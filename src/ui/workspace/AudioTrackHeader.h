@@ -81,6 +81,7 @@ public:
     void resized() override;
 
     // SongAudioPlayer::Listener
+    void audioSourceChanged (std::shared_ptr<juce::PositionableAudioSource> source, bool isStemMix) override;
     void playerSourceSwitched (std::shared_ptr<juce::PositionableAudioSource> source, bool usingStems) override;
 
     // StemsDataModel::Listener

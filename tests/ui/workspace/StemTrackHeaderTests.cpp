@@ -115,6 +115,26 @@ TEST_F (StemTrackHeaderTest, RowsListTheVisibleStemsInTheirOrderBesideChannelsOf
     EXPECT_FALSE (header->hasStemsToShow());
 }
 
+// Another song opened: the player is left without a source (for good when that song's audio cannot
+// be found) and switches to nothing, so it announces only that the audio went.
+TEST_F (StemTrackHeaderTest, StemsGoneWithTheSongsAudioLeaveNoRowsBehind)
+{
+    ASSERT_EQ (header->getStemTrackHeaders().size(), 4u);
+
+    models.audio.clearAudio();
+    header->audioSourceChanged (nullptr, false);
+
+    EXPECT_TRUE (header->getStemTrackHeaders().empty());
+    EXPECT_FALSE (header->areStemsShown());
+    EXPECT_FALSE (header->hasStemsToShow());
+    EXPECT_EQ (header->getNameLabel().getJustificationType(), juce::Justification::centredLeft);
+
+    // The stems of the next song come in as before.
+    models.audio.stemMixer = mixer;
+    switchPlayer (true);
+    EXPECT_EQ (rowStems(), (std::vector<int> { 0, 1, 2, 3 }));
+}
+
 //==============================================================================
 TEST_F (StemTrackHeaderTest, ResizingMovesTheEdgeBetweenTwoRowsAndStoresEveryRowsHeightScale)
 {
