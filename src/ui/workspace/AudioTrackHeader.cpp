@@ -393,8 +393,7 @@ void AudioTrackHeader::dropDraggedRow()
                 dropIndex = std::min (dropIndex, (int) stemRows.size());
                 stemRows.insert (stemRows.begin() + dropIndex, std::move (moved));
 
-                for (size_t position = 0; position < stemRows.size(); ++position)
-                    stemsModel.setTrackOrder (stemRows[position]->getStemIndex(), (int) position);
+                writeRowOrder();
 
                 resized();
                 waveformView.rebuildLaneColours();
@@ -405,6 +404,26 @@ void AudioTrackHeader::dropDraggedRow()
     draggedRow = nullptr;
     dropIndex = -1;
     repaint();
+}
+
+void AudioTrackHeader::writeRowOrder()
+{
+    // Every stem keeps a lane position of its own, hidden ones too: a song whose positions are not
+    // each taken once opens in the order of the stems' scheme. The stems without a row keep their
+    // places; the rows take the others in their new order.
+    std::vector<int> lanes ((size_t) stemsModel.getNumTracks());
+    std::iota (lanes.begin(), lanes.end(), 0);
+    std::stable_sort (lanes.begin(), lanes.end(),
+                      [this] (int a, int b) { return stemsModel.getTrackOrder (a) < stemsModel.getTrackOrder (b); });
+
+    auto nextRow = stemRows.cbegin();
+
+    for (auto& stem : lanes)
+        if (findRow (stem) != nullptr && nextRow != stemRows.cend())
+            stem = (*nextRow++)->getStemIndex();
+
+    for (size_t position = 0; position < lanes.size(); ++position)
+        stemsModel.setTrackOrder (lanes[position], (int) position);
 }
 
 //==============================================================================

@@ -96,6 +96,7 @@ private:
     void layoutStemRows();
     std::shared_ptr<MultiMixer> findStemMixer() const;
     stemTrackHeader* findRow (int stemIndex) const;
+    void writeRowOrder();
 
     WaveformView& waveformView;
     StemsDataModel& stemsModel;

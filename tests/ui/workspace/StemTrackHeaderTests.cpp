@@ -241,6 +241,30 @@ TEST_F (StemTrackHeaderTest, DroppingARowReordersTheRowsAndWritesEveryStemOrder)
     }
 }
 
+// A song whose lane orders are not each position once is put in the order of the stems' scheme when
+// it is opened: rows dropped while a stem is hidden must leave every stem a position of its own.
+TEST_F (StemTrackHeaderTest, RowsDroppedWhileAStemIsHiddenKeepTheirOrderInTheSavedSong)
+{
+    models.stems.setTrackIgnored (1, true, nullptr, true);
+    ASSERT_EQ (rowStems(), (std::vector<int> { 0, 2, 3 }));
+
+    header->beginRowDrag (row (2));
+    header->updateDropIndex (dropPoint (0));
+    header->dropDraggedRow();
+    ASSERT_EQ (rowStems(), (std::vector<int> { 3, 0, 2 }));
+
+    auto orders = storedOrders();
+    std::sort (orders.begin(), orders.end());
+    EXPECT_EQ (orders, (std::vector<int> { 0, 1, 2, 3 }));
+
+    // Saved and opened again: the dropped order, and the hidden stem back where it was among them.
+    models.stems.setTracksFromValueTree (models.stems.state.createCopy());
+    switchPlayer (true);
+    EXPECT_EQ (rowStems(), (std::vector<int> { 3, 0, 2 }));
+    models.stems.setTrackIgnored (1, false, nullptr, true);
+    EXPECT_EQ (rowStems(), (std::vector<int> { 3, 1, 0, 2 }));
+}
+
 TEST_F (StemTrackHeaderTest, ARowDraggedByTheMouseLandsWhereTheLimeLineShowed)
 {
     auto& first = row (0);
