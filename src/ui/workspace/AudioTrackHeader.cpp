@@ -159,14 +159,31 @@ void AudioTrackHeader::layoutStemRows()
     if (unit <= 0)
         return;
 
+    const auto heightOf = [] (const stemTrackHeader& row, double perChannel)
+    { return juce::roundToInt (row.getNumChannels() * row.getHeightScale() * perChannel); };
+
+    // Heights set while other stems were in view (one lane pulled high, then a small one hidden) can
+    // leave the last row no room: the rows then share the header in the same proportions rather than
+    // the high ones pushing the others out of it.
+    auto above = 0;
+    auto wanted = 0.0;
+
+    for (const auto& row : stemRows)
+    {
+        above += row == stemRows.back() ? 0 : heightOf (*row, unit);
+        wanted += row->getNumChannels() * row->getHeightScale();
+    }
+
+    const auto lastNeeds = std::min (minRowHeight, heightOf (*stemRows.back(), unit));
+    const auto rowUnit =
+        area.getLength() - above < lastNeeds && wanted > 0.0 ? area.getLength() / wanted : (double) unit;
     auto y = area.getStart();
 
     for (size_t i = 0; i < stemRows.size(); ++i)
     {
         auto& row = *stemRows[i];
         const auto last = i + 1 == stemRows.size();
-        const auto height = last ? area.getEnd() - y
-                                 : juce::roundToInt (row.getNumChannels() * row.getHeightScale() * unit);
+        const auto height = last ? area.getEnd() - y : heightOf (row, rowUnit);
         row.setBounds (x, y, std::max (0, width), std::max (0, height));
         y += height;
     }

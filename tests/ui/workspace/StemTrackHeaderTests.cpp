@@ -4,6 +4,7 @@
 #include "app/WorkAreaCommands.h"
 #include "document/Identifiers.h"
 #include "support/TestEnvironment.h"
+#include "ui/lookandfeel/AppTheme.h"
 #include "ui/workspace/WaveformWorkArea.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,53 @@ TEST_F (StemTrackHeaderTest, ResizingMovesTheEdgeBetweenTwoRowsAndStoresEveryRow
     // The stored scales lay the rows out the same way again.
     header->resized();
     EXPECT_EQ (rowHeights(), (std::vector<int> { 92, 92, 92, 95 }));
+}
+
+// One stem's lane pulled as high as it goes, then one of the small stems hidden: the stems left
+// share the header in the same proportions instead of the big lane pushing the others out of it.
+TEST_F (StemTrackHeaderTest, RowsTooHighForTheHeaderAfterAStemIsHiddenShareItInProportion)
+{
+    header->resizeRows (row (2), 300, false);
+    header->resizeRows (row (1), 300, false);
+    header->resizeRows (row (0), 300, false);
+    ASSERT_EQ (rowHeights(), (std::vector<int> { 326, 15, 15, 15 }));
+
+    models.stems.setTrackIgnored (3, true, nullptr, true);
+    ASSERT_EQ (rowStems(), (std::vector<int> { 0, 1, 2 }));
+
+    const auto area = header->getRowsArea();
+    EXPECT_EQ (row (0).getY(), area.getStart());
+    EXPECT_EQ (row (2).getBottom(), area.getEnd());
+    for (size_t k = 1; k < 3; ++k)
+    {
+        EXPECT_EQ (row (k).getY(), row (k - 1).getBottom()) << k;
+        EXPECT_GE (row (k).getHeight(), 15) << k;
+    }
+    EXPECT_NEAR ((double) row (0).getHeight() / row (1).getHeight(), 326.0 / 15.0, 1.5);
+
+    // The scales the user set stay as they were.
+    EXPECT_NEAR (models.stems.getTrackHeightScale (0), 326.0 / 92.0, 1e-9);
+
+    // The last stem's lane is drawn beside its row: its part of the song shows its waveform there,
+    // the hidden stem's part (where no stem sounds) none.
+    for (const auto* themeName : { "Prism", "Lights" })
+    {
+        SCOPED_TRACE (themeName);
+        AppTheme theme (false);
+        ASSERT_TRUE (theme.loadThemeFile (juce::String (themeName) + ".theme")) << theme.getLastError();
+        parent.sendLookAndFeelChange();
+        const auto image = paintAll();
+        lyrevale::test::savePng (image, juce::String ("StemRows-AfterHiding-") + themeName + ".png");
+
+        const auto xOf = [this] (int part) { return headerWidth + view->timeToX (middleOfPart (part, 4)); };
+        auto waveformPixels = 0;
+        for (int y = row (2).getY() + 2; y < row (2).getBottom() - 2; ++y)
+            waveformPixels += lyrevale::test::colourDistance (image.getPixelAt (xOf (2), y), image.getPixelAt (xOf (3), y))
+                                      > 0.15f
+                                  ? 1
+                                  : 0;
+        EXPECT_GT (waveformPixels, 2);
+    }
 }
 
 TEST_F (StemTrackHeaderTest, DraggingARowsBottomEdgeResizesItOnlyOnceThePointerHasMovedFourPixels)
