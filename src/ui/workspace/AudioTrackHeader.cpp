@@ -480,6 +480,13 @@ void AudioTrackHeader::stemTrackMuteChanged (int track, bool mute)
 {
     if (auto* row = findRow (track))
         row->getMuteButton().setToggleState (mute, juce::dontSendNotification);
+
+    // A solo made of the other stems' mutes alone, which the stems model does not hold, ends when
+    // another stem sounds again.
+    if (!mute && stemsModel.getSoloTrack() == -1)
+        for (const auto& row : stemRows)
+            if (row->getStemIndex() != track)
+                row->getSoloButton().setToggleState (false, juce::dontSendNotification);
 }
 
 void AudioTrackHeader::stemTrackSoloChanged (int track, bool solo)

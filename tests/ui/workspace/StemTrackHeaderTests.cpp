@@ -424,6 +424,14 @@ TEST_F (StemTrackHeaderTest, ASoloMadeByMutingTheOtherStemsEndsAndMovesAsAnyOthe
         EXPECT_EQ (row (k).isSoloed(), k == 1) << k;
         EXPECT_EQ (row (k).isMuted(), k != 1) << k;
     }
+
+    // Another stem unmuted: two stems sound, none is soloed.
+    muteAllBut (3);
+    row (0).getMuteButton().triggerClick();
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    ASSERT_FALSE (models.stems.getTrackMute (0));
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_FALSE (row (k).isSoloed()) << k;
 }
 
 //==============================================================================
