@@ -300,6 +300,35 @@ TEST_F (WorkAreaTest, LaneMenusOfferTheirItemsAndActOnTheLane)
     EXPECT_FALSE ((bool) rig.context.getAppSettings()->layout[IDs::IsChordTrackVisible]);
 }
 
+// The chord lane shows a notation number it does not know (a hand-edited song) in the normal
+// notation: the menu ticks that one, so exactly one notation is ticked whatever the song holds.
+TEST_F (WorkAreaTest, TheChordMenuTicksTheNotationTheLaneShows)
+{
+    install (L::chordLane);
+    auto* header = area->getLaneHeader (L::chordLane);
+    ASSERT_NE (header, nullptr);
+
+    struct Case
+    {
+        int stored;
+        const char* ticked;
+    };
+
+    for (const auto& c : { Case { 0, "Normal Notation" }, Case { 1, "Nashville Notation" }, Case { 2, "Roman Notation" },
+                           Case { 7, "Normal Notation" }, Case { -1, "Normal Notation" } })
+    {
+        SCOPED_TRACE (c.stored);
+        rig.models.chords.tree.setProperty (IDs::ChordNotationFormat, c.stored, nullptr);
+        juce::PopupMenu menu;
+        header->menuBuilder (menu);
+        juce::StringArray ticked;
+        for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
+            if (items.getItem().isTicked)
+                ticked.add (items.getItem().text);
+        EXPECT_EQ (ticked, juce::StringArray (c.ticked));
+    }
+}
+
 TEST_F (WorkAreaTest, TheAudioHeadersSchemeItemOpensTheStemsColourSchemeEditor)
 {
     constexpr const char* title = "Audio Label-Color Scheme Editor";
