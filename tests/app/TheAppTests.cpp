@@ -786,9 +786,8 @@ TEST (TheApp, ASongWhoseAudioIsNotFoundShowsNoStemRowsOfTheSongBefore)
     for (const auto* name : { "Vocals", "Bass" })
     {
         stemFiles.push_back (home / ("Music/Stems/" + juce::String (name) + ".wav"));
-        ASSERT_TRUE (lyrevale::test::writeAudioFile (stemFiles.back(), lyrevale::test::makeChannelSines (2, 44100.0, 88200),
-                                                     44100.0)
-                         .wasOk());
+        const auto samples = lyrevale::test::makeChannelSines (2, 44100.0, 88200);
+        ASSERT_TRUE (lyrevale::test::writeAudioFile (stemFiles.back(), samples, 44100.0).wasOk());
     }
     audio.LoadStems ("Stems", stemFiles, false, false);
 

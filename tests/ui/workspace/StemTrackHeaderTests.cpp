@@ -219,10 +219,11 @@ TEST_F (StemTrackHeaderTest, RowsTooHighForTheHeaderAfterAStemIsHiddenShareItInP
         const auto xOf = [this] (int part) { return headerWidth + view->timeToX (middleOfPart (part, 4)); };
         auto waveformPixels = 0;
         for (int y = row (2).getY() + 2; y < row (2).getBottom() - 2; ++y)
-            waveformPixels += lyrevale::test::colourDistance (image.getPixelAt (xOf (2), y), image.getPixelAt (xOf (3), y))
-                                      > 0.15f
-                                  ? 1
-                                  : 0;
+        {
+            const auto distance = lyrevale::test::colourDistance (image.getPixelAt (xOf (2), y),
+                                                                  image.getPixelAt (xOf (3), y));
+            waveformPixels += distance > 0.15f ? 1 : 0;
+        }
         EXPECT_GT (waveformPixels, 2);
     }
 }

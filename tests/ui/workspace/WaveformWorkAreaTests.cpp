@@ -314,8 +314,10 @@ TEST_F (WorkAreaTest, TheChordMenuTicksTheNotationTheLaneShows)
         const char* ticked;
     };
 
-    for (const auto& c : { Case { 0, "Normal Notation" }, Case { 1, "Nashville Notation" }, Case { 2, "Roman Notation" },
-                           Case { 7, "Normal Notation" }, Case { -1, "Normal Notation" } })
+    const Case cases[] = { { 0, "Normal Notation" }, { 1, "Nashville Notation" }, { 2, "Roman Notation" },
+                           { 7, "Normal Notation" },  { -1, "Normal Notation" } };
+
+    for (const auto& c : cases)
     {
         SCOPED_TRACE (c.stored);
         rig.models.chords.tree.setProperty (IDs::ChordNotationFormat, c.stored, nullptr);
