@@ -195,6 +195,15 @@ void AudioTrackHeader::resized()
     layoutStemRows();
 }
 
+void AudioTrackHeader::lookAndFeelChanged()
+{
+    TrackHeader::lookAndFeelChanged();
+
+    // Stems that the scheme does not name take the theme's waveform colour: another theme's.
+    if (!stemRows.empty())
+        refreshColors();
+}
+
 void AudioTrackHeader::relayoutStemRows (bool colourStrip)
 {
     colourStrips = colourStrip;

@@ -79,6 +79,7 @@ public:
     //==============================================================================
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void lookAndFeelChanged() override;
 
     // SongAudioPlayer::Listener
     void audioSourceChanged (std::shared_ptr<juce::PositionableAudioSource> source, bool isStemMix) override;

@@ -136,6 +136,35 @@ TEST_F (StemTrackHeaderTest, StemsGoneWithTheSongsAudioLeaveNoRowsBehind)
     EXPECT_EQ (rowStems(), (std::vector<int> { 0, 1, 2, 3 }));
 }
 
+// Stems that no entry of the stems' scheme names are drawn in the theme's waveform colour: another
+// theme chosen while they show recolours their names as it does the rest of the window.
+TEST_F (StemTrackHeaderTest, AnotherThemeRecoloursTheStemsItsWaveformColourDraws)
+{
+    for (const auto* themeName : { "Prism", "Lights" })
+    {
+        SCOPED_TRACE (themeName);
+        AppTheme theme (false);
+        ASSERT_TRUE (theme.loadThemeFile (juce::String (themeName) + ".theme")) << theme.getLastError();
+        parent.sendLookAndFeelChange();
+        const auto waveform = ThemeColours::find (*header, ThemeColours::audioWaveform);
+
+        const auto image = paintAll();
+        lyrevale::test::savePng (image, juce::String ("StemRows-Theme-") + themeName + ".png");
+        for (size_t k = 0; k < 4; ++k)
+        {
+            EXPECT_EQ (row (k).getColour(), waveform) << k;
+
+            // The name's letters, left in the row: some pixels in the waveform colour.
+            auto letters = 0;
+            const auto bounds = row (k).getBounds();
+            for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+                for (int x = bounds.getX(); x < bounds.getX() + 50; ++x)
+                    letters += lyrevale::test::colourDistance (image.getPixelAt (x, y), waveform) < 0.1f ? 1 : 0;
+            EXPECT_GT (letters, 5) << k;
+        }
+    }
+}
+
 //==============================================================================
 TEST_F (StemTrackHeaderTest, ResizingMovesTheEdgeBetweenTwoRowsAndStoresEveryRowsHeightScale)
 {
