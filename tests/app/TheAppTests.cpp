@@ -31,6 +31,7 @@
 #include "ui/pitchviewer/NoteLayer.h"
 #include "ui/pitchviewer/NoteLayerRig.h"
 #include "ui/pitchviewer/SpectrogramViewer.h"
+#include "ui/workspace/AudioTrackHeader.h"
 #include "ui/workspace/BarTrack.h"
 #include "ui/workspace/MainPanels.h"
 #include "ui/workspace/RightSidebarContent.h"
@@ -757,6 +758,57 @@ TEST (TheApp, TheBarRulerEditsTheShownSongAfterASwitchToASongWhoseAudioIsNotFoun
     auto* shown = app.getShownSongDocument();
     EXPECT_EQ (shown->getFile(), lostFile);
     EXPECT_EQ (ruler.getUndoManager(), &shown->getUndoManager()) << "not the undo history of the song that went";
+}
+
+// The audio header lists the stems of a song whose audio is a set of stem files; the song after it,
+// whose audio is not to be found, has none, and nothing but the stems going away tells the header so.
+TEST (TheApp, ASongWhoseAudioIsNotFoundShowsNoStemRowsOfTheSongBefore)
+{
+    ScopedHomeFolder home;
+    const auto wav = writeTone (home, "Music/Stems/tone.wav");
+
+    juce::ValueTree lost (IDs::SongData);
+    lost.setProperty (IDs::audioFilename, "Lost Audio.wav", nullptr);
+    SongFile::normalise (lost, nullptr);
+    const auto lostFile = home / "Songs/Lost.lvsong/Lost.song";
+    ASSERT_TRUE (lostFile.getParentDirectory().createDirectory());
+    ASSERT_TRUE (SongFile::write (lost, lostFile, SongFile::documentLineWrap).wasOk());
+
+    ApplicationRun run ([&wav] (TheApp& app) { app.anotherInstanceStarted ("\"" + wav.getFullPathName() + "\""); });
+    auto& app = run.app;
+    ASSERT_TRUE (run.waitForShownSong());
+    auto* first = app.getShownSongDocument();
+    auto& audio = app.getDataModelStore().get<AudioDataModel>();
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&audio] { return audio.getAudioLength() > 1.9; }, 10000));
+
+    // A song whose audio is two stem files, as the stem mixer plays them.
+    std::vector<juce::File> stemFiles;
+    for (const auto* name : { "Vocals", "Bass" })
+    {
+        stemFiles.push_back (home / ("Music/Stems/" + juce::String (name) + ".wav"));
+        const auto samples = lyrevale::test::makeChannelSines (2, 44100.0, 88200);
+        ASSERT_TRUE (lyrevale::test::writeAudioFile (stemFiles.back(), samples, 44100.0).wasOk());
+    }
+    audio.LoadStems ("Stems", stemFiles, false, false);
+
+    auto* workspace = app.getMainWindow()->getMainComponent()->getWorkspace();
+    ASSERT_NE (workspace, nullptr);
+    auto& header = workspace->getMainPanels().getWorkArea().getAudioHeader();
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&header] { return header.getStemTrackHeaders().size() == 2; },
+                                                    10000));
+
+    run.dialogs.choices.push_back (2); // the first song's changes are let go
+    ASSERT_NE (app.loadSongDocument (lostFile, SongDocument::startNothing), nullptr);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+        [&app, first]
+        {
+            return app.getShownSongDocument() != nullptr && app.getShownSongDocument() != first &&
+                   !app.getMainWindow()->hasPendingSong();
+        },
+        10000));
+
+    EXPECT_TRUE (header.getStemTrackHeaders().empty());
+    EXPECT_FALSE (header.hasStemsToShow());
 }
 
 TEST (TheApp, TheNotesMenuOffersThePitchViewerOnlyWhileAnotherViewerShows)

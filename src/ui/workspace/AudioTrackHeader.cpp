@@ -159,14 +159,31 @@ void AudioTrackHeader::layoutStemRows()
     if (unit <= 0)
         return;
 
+    const auto heightOf = [] (const stemTrackHeader& row, double perChannel)
+    { return juce::roundToInt (row.getNumChannels() * row.getHeightScale() * perChannel); };
+
+    // Heights set while other stems were in view (one lane pulled high, then a small one hidden) can
+    // leave the last row no room: the rows then share the header in the same proportions rather than
+    // the high ones pushing the others out of it.
+    auto above = 0;
+    auto wanted = 0.0;
+
+    for (const auto& row : stemRows)
+    {
+        above += row == stemRows.back() ? 0 : heightOf (*row, unit);
+        wanted += row->getNumChannels() * row->getHeightScale();
+    }
+
+    const auto lastNeeds = std::min (minRowHeight, heightOf (*stemRows.back(), unit));
+    const auto rowUnit =
+        area.getLength() - above < lastNeeds && wanted > 0.0 ? area.getLength() / wanted : (double) unit;
     auto y = area.getStart();
 
     for (size_t i = 0; i < stemRows.size(); ++i)
     {
         auto& row = *stemRows[i];
         const auto last = i + 1 == stemRows.size();
-        const auto height = last ? area.getEnd() - y
-                                 : juce::roundToInt (row.getNumChannels() * row.getHeightScale() * unit);
+        const auto height = last ? area.getEnd() - y : heightOf (row, rowUnit);
         row.setBounds (x, y, std::max (0, width), std::max (0, height));
         y += height;
     }
@@ -176,6 +193,15 @@ void AudioTrackHeader::resized()
 {
     TrackHeader::resized();
     layoutStemRows();
+}
+
+void AudioTrackHeader::lookAndFeelChanged()
+{
+    TrackHeader::lookAndFeelChanged();
+
+    // Stems that the scheme does not name take the theme's waveform colour: another theme's.
+    if (!stemRows.empty())
+        refreshColors();
 }
 
 void AudioTrackHeader::relayoutStemRows (bool colourStrip)
@@ -393,8 +419,7 @@ void AudioTrackHeader::dropDraggedRow()
                 dropIndex = std::min (dropIndex, (int) stemRows.size());
                 stemRows.insert (stemRows.begin() + dropIndex, std::move (moved));
 
-                for (size_t position = 0; position < stemRows.size(); ++position)
-                    stemsModel.setTrackOrder (stemRows[position]->getStemIndex(), (int) position);
+                writeRowOrder();
 
                 resized();
                 waveformView.rebuildLaneColours();
@@ -405,6 +430,26 @@ void AudioTrackHeader::dropDraggedRow()
     draggedRow = nullptr;
     dropIndex = -1;
     repaint();
+}
+
+void AudioTrackHeader::writeRowOrder()
+{
+    // Every stem keeps a lane position of its own, hidden ones too: a song whose positions are not
+    // each taken once opens in the order of the stems' scheme. The stems without a row keep their
+    // places; the rows take the others in their new order.
+    std::vector<int> lanes ((size_t) stemsModel.getNumTracks());
+    std::iota (lanes.begin(), lanes.end(), 0);
+    std::stable_sort (lanes.begin(), lanes.end(),
+                      [this] (int a, int b) { return stemsModel.getTrackOrder (a) < stemsModel.getTrackOrder (b); });
+
+    auto nextRow = stemRows.cbegin();
+
+    for (auto& stem : lanes)
+        if (findRow (stem) != nullptr && nextRow != stemRows.cend())
+            stem = (*nextRow++)->getStemIndex();
+
+    for (size_t position = 0; position < lanes.size(); ++position)
+        stemsModel.setTrackOrder (lanes[position], (int) position);
 }
 
 //==============================================================================
@@ -432,16 +477,36 @@ void AudioTrackHeader::playerSourceSwitched (std::shared_ptr<juce::PositionableA
     repaint();
 }
 
+void AudioTrackHeader::audioSourceChanged (std::shared_ptr<juce::PositionableAudioSource> source, bool)
+{
+    // With the song's audio gone (another song opened, whose audio may never come) the player plays
+    // nothing and switches to nothing without a word: the old song's stems leave with their audio.
+    if (source == nullptr && (stemsShown || !stemRows.empty()))
+        playerSourceSwitched (nullptr, false);
+}
+
 void AudioTrackHeader::stemTrackMuteChanged (int track, bool mute)
 {
     if (auto* row = findRow (track))
         row->getMuteButton().setToggleState (mute, juce::dontSendNotification);
+
+    // A solo made of the other stems' mutes alone, which the stems model does not hold, ends when
+    // another stem sounds again.
+    if (!mute && stemsModel.getSoloTrack() == -1)
+        for (const auto& row : stemRows)
+            if (row->getStemIndex() != track)
+                row->getSoloButton().setToggleState (false, juce::dontSendNotification);
 }
 
 void AudioTrackHeader::stemTrackSoloChanged (int track, bool solo)
 {
-    if (auto* row = findRow (track))
-        row->getSoloButton().setToggleState (solo, juce::dontSendNotification);
+    // A new solo puts out every other row's "S", also one lit by a solo made of mutes alone, of
+    // which the stems model announces no end.
+    for (const auto& row : stemRows)
+        if (row->getStemIndex() == track)
+            row->getSoloButton().setToggleState (solo, juce::dontSendNotification);
+        else if (solo)
+            row->getSoloButton().setToggleState (false, juce::dontSendNotification);
 }
 
 void AudioTrackHeader::stemTrackOrderChanged()

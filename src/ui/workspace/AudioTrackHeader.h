@@ -79,8 +79,10 @@ public:
     //==============================================================================
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void lookAndFeelChanged() override;
 
     // SongAudioPlayer::Listener
+    void audioSourceChanged (std::shared_ptr<juce::PositionableAudioSource> source, bool isStemMix) override;
     void playerSourceSwitched (std::shared_ptr<juce::PositionableAudioSource> source, bool usingStems) override;
 
     // StemsDataModel::Listener
@@ -95,6 +97,7 @@ private:
     void layoutStemRows();
     std::shared_ptr<MultiMixer> findStemMixer() const;
     stemTrackHeader* findRow (int stemIndex) const;
+    void writeRowOrder();
 
     WaveformView& waveformView;
     StemsDataModel& stemsModel;

@@ -206,9 +206,13 @@ void OverviewWaveformComponent::layOutSections()
         const auto x0 = (int) durationToWidth (range.getStart());
         const auto x1 = (int) durationToWidth (range.getEnd());
 
+        // A section stored without a colour is white, as its lane draws it.
+        const auto colour = marker.hasProperty (IDs::markerColor)
+                                ? ValueText::textToColour (marker[IDs::markerColor].toString())
+                                : juce::Colours::white;
+
         sectionBoxes.push_back ({ { x0, row.getY(), juce::jmax (0, x1 - x0), row.getHeight() },
-                                  marker[IDs::markerText].toString(),
-                                  ValueText::textToColour (marker[IDs::markerColor].toString()) });
+                                  marker[IDs::markerText].toString(), colour });
     }
 }
 

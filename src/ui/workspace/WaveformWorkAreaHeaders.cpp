@@ -137,7 +137,9 @@ void WaveformWorkArea::fillLaneMenu (int kind, juce::PopupMenu& menu)
 
     if (kind == WorkAreaLayout::chordLane)
     {
-        const auto format = chords.notationFormat.get();
+        // A number the lane does not know (a hand-edited song) shows the normal notation.
+        const auto stored = chords.notationFormat.get();
+        const auto format = stored == 1 || stored == 2 ? stored : 0;
         menu.addItem (normalNotationItem, juce::translate ("Normal Notation"), true, format == 0);
         menu.addItem (romanNotationItem, juce::translate ("Roman Notation"), true, format == 2);
         menu.addItem (nashvilleNotationItem, juce::translate ("Nashville Notation"), true, format == 1);

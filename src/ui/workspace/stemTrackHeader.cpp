@@ -50,7 +50,24 @@ void stemTrackHeader::init (int index, int channel, const juce::String& name, ju
 
     soloButton.onClick = [this]
     {
-        owner.getStemsModel().setSoloTrack (soloButton.getToggleState() ? stemIndex : -1);
+        auto& stems = owner.getStemsModel();
+
+        if (soloButton.getToggleState())
+        {
+            stems.setSoloTrack (stemIndex);
+        }
+        else if (stems.getSoloTrack() != -1)
+        {
+            stems.setSoloTrack (-1);
+        }
+        else
+        {
+            // The row showed a solo made of the other stems' mutes alone, which the stems model does
+            // not hold as one: ending it unmutes every stem all the same.
+            for (int k = 0; k < stems.getNumTracks(); ++k)
+                if (stems.getTrackMute (k))
+                    stems.setTrackMute (k, false, nullptr, true);
+        }
     };
 
     muteButton.onClick = [this]

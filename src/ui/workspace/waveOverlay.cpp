@@ -17,10 +17,12 @@ waveOverlay::waveOverlay (BarTrack& ruler, ViewAreaDataModel& view, TransportMod
     viewArea.addListener (this);
     transport.addListener (this);
     barRuler.addListener (this);
+    barRuler.addComponentListener (this);
 }
 
 waveOverlay::~waveOverlay()
 {
+    barRuler.removeComponentListener (this);
     barRuler.removeListener (this);
     viewArea.removeListener (this);
     transport.removeListener (this);
@@ -127,6 +129,14 @@ void waveOverlay::resized()
     playheadLine.lastX = absoluteX (transport.playheadTime.get());
     playheadLine.rect.setX ((float) playheadLine.lastX);
     repaint();
+}
+
+void waveOverlay::componentMovedOrResized (juce::Component&, bool, bool wasResized)
+{
+    // The lines start under the ruler: a ruler of another height (the marker-lane scale of the
+    // settings) moves their tops even when the overlay keeps its size, or was laid out before it.
+    if (wasResized)
+        resized();
 }
 
 void waveOverlay::paint (juce::Graphics& g)

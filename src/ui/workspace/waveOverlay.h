@@ -16,7 +16,8 @@
 class waveOverlay : public juce::Component,
                     public TransportModel::Listener,
                     public ViewAreaDataModel::Listener,
-                    public BarTrack::Listener
+                    public BarTrack::Listener,
+                    private juce::ComponentListener
 {
 public:
     /** A vertical line of the overlay: its rectangle and the x it was last placed at. */
@@ -74,6 +75,9 @@ public:
     void dragGuideChanged (bool visible, double time) override;
 
 private:
+    // juce::ComponentListener of the bar ruler
+    void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+
     void moveLine (Line& line, double x, bool relative);
     juce::Rectangle<int> getStartLineStrip (double time) const;
     int getRulerHeight() const;

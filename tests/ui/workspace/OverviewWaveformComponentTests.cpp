@@ -275,6 +275,27 @@ TEST_F (OverviewTest, AnEditedSectionIsDrawnAgain)
     EXPECT_EQ (strip->getSectionBoxes()[1].text, "Bridge");
 }
 
+// A section stored without a colour (a hand-edited or older song) is white in its lane: the strip
+// draws its box in the same white rather than leaving no box at all.
+TEST_F (OverviewTest, ASectionWithoutAColourIsDrawnWhiteAsInItsLane)
+{
+    loadSections();
+    rig.models.sections.getSectionTimings().getChild (1).removeProperty (IDs::markerColor, nullptr);
+    strip->setShowWaveform (false);
+    rig.show (0.0, 100.0);
+
+    for (const auto* themeName : { "Prism", "Lights" })
+    {
+        SCOPED_TRACE (themeName);
+        AppTheme theme (true);
+        ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+        container.sendLookAndFeelChange();
+        const auto image = snapshot (juce::String ("uncoloured section ") + themeName);
+        EXPECT_EQ (image.getPixelAt (330, 30), juce::Colours::white) << image.getPixelAt (330, 30).toString();
+        EXPECT_EQ (image.getPixelAt (60, 30), juce::Colour (0xff3050c0));
+    }
+}
+
 TEST_F (OverviewTest, WithoutAudioItSaysSo)
 {
     rig.show (0.0, 100.0);

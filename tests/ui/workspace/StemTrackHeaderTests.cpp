@@ -4,6 +4,7 @@
 #include "app/WorkAreaCommands.h"
 #include "document/Identifiers.h"
 #include "support/TestEnvironment.h"
+#include "ui/lookandfeel/AppTheme.h"
 #include "ui/workspace/WaveformWorkArea.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,55 @@ TEST_F (StemTrackHeaderTest, RowsListTheVisibleStemsInTheirOrderBesideChannelsOf
     EXPECT_FALSE (header->hasStemsToShow());
 }
 
+// Another song opened: the player is left without a source (for good when that song's audio cannot
+// be found) and switches to nothing, so it announces only that the audio went.
+TEST_F (StemTrackHeaderTest, StemsGoneWithTheSongsAudioLeaveNoRowsBehind)
+{
+    ASSERT_EQ (header->getStemTrackHeaders().size(), 4u);
+
+    models.audio.clearAudio();
+    header->audioSourceChanged (nullptr, false);
+
+    EXPECT_TRUE (header->getStemTrackHeaders().empty());
+    EXPECT_FALSE (header->areStemsShown());
+    EXPECT_FALSE (header->hasStemsToShow());
+    EXPECT_EQ (header->getNameLabel().getJustificationType(), juce::Justification::centredLeft);
+
+    // The stems of the next song come in as before.
+    models.audio.stemMixer = mixer;
+    switchPlayer (true);
+    EXPECT_EQ (rowStems(), (std::vector<int> { 0, 1, 2, 3 }));
+}
+
+// Stems that no entry of the stems' scheme names are drawn in the theme's waveform colour: another
+// theme chosen while they show recolours their names as it does the rest of the window.
+TEST_F (StemTrackHeaderTest, AnotherThemeRecoloursTheStemsItsWaveformColourDraws)
+{
+    for (const auto* themeName : { "Prism", "Lights" })
+    {
+        SCOPED_TRACE (themeName);
+        AppTheme theme (false);
+        ASSERT_TRUE (theme.loadThemeFile (juce::String (themeName) + ".theme")) << theme.getLastError();
+        parent.sendLookAndFeelChange();
+        const auto waveform = ThemeColours::find (*header, ThemeColours::audioWaveform);
+
+        const auto image = paintAll();
+        lyrevale::test::savePng (image, juce::String ("StemRows-Theme-") + themeName + ".png");
+        for (size_t k = 0; k < 4; ++k)
+        {
+            EXPECT_EQ (row (k).getColour(), waveform) << k;
+
+            // The name's letters, left in the row: some pixels in the waveform colour.
+            auto letters = 0;
+            const auto bounds = row (k).getBounds();
+            for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+                for (int x = bounds.getX(); x < bounds.getX() + 50; ++x)
+                    letters += lyrevale::test::colourDistance (image.getPixelAt (x, y), waveform) < 0.1f ? 1 : 0;
+            EXPECT_GT (letters, 5) << k;
+        }
+    }
+}
+
 //==============================================================================
 TEST_F (StemTrackHeaderTest, ResizingMovesTheEdgeBetweenTwoRowsAndStoresEveryRowsHeightScale)
 {
@@ -157,6 +207,54 @@ TEST_F (StemTrackHeaderTest, ResizingMovesTheEdgeBetweenTwoRowsAndStoresEveryRow
     // The stored scales lay the rows out the same way again.
     header->resized();
     EXPECT_EQ (rowHeights(), (std::vector<int> { 92, 92, 92, 95 }));
+}
+
+// One stem's lane pulled as high as it goes, then one of the small stems hidden: the stems left
+// share the header in the same proportions instead of the big lane pushing the others out of it.
+TEST_F (StemTrackHeaderTest, RowsTooHighForTheHeaderAfterAStemIsHiddenShareItInProportion)
+{
+    header->resizeRows (row (2), 300, false);
+    header->resizeRows (row (1), 300, false);
+    header->resizeRows (row (0), 300, false);
+    ASSERT_EQ (rowHeights(), (std::vector<int> { 326, 15, 15, 15 }));
+
+    models.stems.setTrackIgnored (3, true, nullptr, true);
+    ASSERT_EQ (rowStems(), (std::vector<int> { 0, 1, 2 }));
+
+    const auto area = header->getRowsArea();
+    EXPECT_EQ (row (0).getY(), area.getStart());
+    EXPECT_EQ (row (2).getBottom(), area.getEnd());
+    for (size_t k = 1; k < 3; ++k)
+    {
+        EXPECT_EQ (row (k).getY(), row (k - 1).getBottom()) << k;
+        EXPECT_GE (row (k).getHeight(), 15) << k;
+    }
+    EXPECT_NEAR ((double) row (0).getHeight() / row (1).getHeight(), 326.0 / 15.0, 1.5);
+
+    // The scales the user set stay as they were.
+    EXPECT_NEAR (models.stems.getTrackHeightScale (0), 326.0 / 92.0, 1e-9);
+
+    // The last stem's lane is drawn beside its row: its part of the song shows its waveform there,
+    // the hidden stem's part (where no stem sounds) none.
+    for (const auto* themeName : { "Prism", "Lights" })
+    {
+        SCOPED_TRACE (themeName);
+        AppTheme theme (false);
+        ASSERT_TRUE (theme.loadThemeFile (juce::String (themeName) + ".theme")) << theme.getLastError();
+        parent.sendLookAndFeelChange();
+        const auto image = paintAll();
+        lyrevale::test::savePng (image, juce::String ("StemRows-AfterHiding-") + themeName + ".png");
+
+        const auto xOf = [this] (int part) { return headerWidth + view->timeToX (middleOfPart (part, 4)); };
+        auto waveformPixels = 0;
+        for (int y = row (2).getY() + 2; y < row (2).getBottom() - 2; ++y)
+        {
+            const auto distance = lyrevale::test::colourDistance (image.getPixelAt (xOf (2), y),
+                                                                  image.getPixelAt (xOf (3), y));
+            waveformPixels += distance > 0.15f ? 1 : 0;
+        }
+        EXPECT_GT (waveformPixels, 2);
+    }
 }
 
 TEST_F (StemTrackHeaderTest, DraggingARowsBottomEdgeResizesItOnlyOnceThePointerHasMovedFourPixels)
@@ -219,6 +317,30 @@ TEST_F (StemTrackHeaderTest, DroppingARowReordersTheRowsAndWritesEveryStemOrder)
             expectedOrders[(size_t) c.stems[position]] = c.rewritten ? (int) position : 10 + c.stems[position];
         EXPECT_EQ (storedOrders(), expectedOrders);
     }
+}
+
+// A song whose lane orders are not each position once is put in the order of the stems' scheme when
+// it is opened: rows dropped while a stem is hidden must leave every stem a position of its own.
+TEST_F (StemTrackHeaderTest, RowsDroppedWhileAStemIsHiddenKeepTheirOrderInTheSavedSong)
+{
+    models.stems.setTrackIgnored (1, true, nullptr, true);
+    ASSERT_EQ (rowStems(), (std::vector<int> { 0, 2, 3 }));
+
+    header->beginRowDrag (row (2));
+    header->updateDropIndex (dropPoint (0));
+    header->dropDraggedRow();
+    ASSERT_EQ (rowStems(), (std::vector<int> { 3, 0, 2 }));
+
+    auto orders = storedOrders();
+    std::sort (orders.begin(), orders.end());
+    EXPECT_EQ (orders, (std::vector<int> { 0, 1, 2, 3 }));
+
+    // Saved and opened again: the dropped order, and the hidden stem back where it was among them.
+    models.stems.setTracksFromValueTree (models.stems.state.createCopy());
+    switchPlayer (true);
+    EXPECT_EQ (rowStems(), (std::vector<int> { 3, 0, 2 }));
+    models.stems.setTrackIgnored (1, false, nullptr, true);
+    EXPECT_EQ (rowStems(), (std::vector<int> { 3, 1, 0, 2 }));
 }
 
 TEST_F (StemTrackHeaderTest, ARowDraggedByTheMouseLandsWhereTheLimeLineShowed)
@@ -290,6 +412,54 @@ TEST_F (StemTrackHeaderTest, TheOnlyUnmutedStemWithAudioShowsAsSoloed)
 
     mixer->setTrackMuted (2, false);
     switchPlayer (true);
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_FALSE (row (k).isSoloed()) << k;
+}
+
+// Muting every stem but one by hand makes a solo that only the rows see, once they are built again
+// (the stems switched off and on, a stem hidden or moved): its "S" acts as any other solo does.
+TEST_F (StemTrackHeaderTest, ASoloMadeByMutingTheOtherStemsEndsAndMovesAsAnyOther)
+{
+    const auto muteAllBut = [this] (int kept)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            models.stems.setTrackMute (k, k != kept, nullptr, true);
+            mixer->setTrackMuted (k, k != kept);
+        }
+
+        switchPlayer (false);
+        switchPlayer (true);
+        ASSERT_EQ (models.stems.getSoloTrack(), -1);
+        ASSERT_TRUE (row ((size_t) kept).isSoloed());
+    };
+
+    // Switching it off unmutes every stem.
+    muteAllBut (3);
+    row (3).getSoloButton().triggerClick();
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    for (size_t k = 0; k < 4; ++k)
+    {
+        EXPECT_FALSE (models.stems.getTrackMute ((int) k)) << k;
+        EXPECT_FALSE (row (k).isMuted() || row (k).isSoloed()) << k;
+    }
+
+    // Soloing another stem leaves one "S" lit: the new one.
+    muteAllBut (3);
+    row (1).getSoloButton().triggerClick();
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    EXPECT_EQ (models.stems.getSoloTrack(), 1);
+    for (size_t k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ (row (k).isSoloed(), k == 1) << k;
+        EXPECT_EQ (row (k).isMuted(), k != 1) << k;
+    }
+
+    // Another stem unmuted: two stems sound, none is soloed.
+    muteAllBut (3);
+    row (0).getMuteButton().triggerClick();
+    ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    ASSERT_FALSE (models.stems.getTrackMute (0));
     for (size_t k = 0; k < 4; ++k)
         EXPECT_FALSE (row (k).isSoloed()) << k;
 }

@@ -300,6 +300,37 @@ TEST_F (WorkAreaTest, LaneMenusOfferTheirItemsAndActOnTheLane)
     EXPECT_FALSE ((bool) rig.context.getAppSettings()->layout[IDs::IsChordTrackVisible]);
 }
 
+// The chord lane shows a notation number it does not know (a hand-edited song) in the normal
+// notation: the menu ticks that one, so exactly one notation is ticked whatever the song holds.
+TEST_F (WorkAreaTest, TheChordMenuTicksTheNotationTheLaneShows)
+{
+    install (L::chordLane);
+    auto* header = area->getLaneHeader (L::chordLane);
+    ASSERT_NE (header, nullptr);
+
+    struct Case
+    {
+        int stored;
+        const char* ticked;
+    };
+
+    const Case cases[] = { { 0, "Normal Notation" }, { 1, "Nashville Notation" }, { 2, "Roman Notation" },
+                           { 7, "Normal Notation" },  { -1, "Normal Notation" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        rig.models.chords.tree.setProperty (IDs::ChordNotationFormat, c.stored, nullptr);
+        juce::PopupMenu menu;
+        header->menuBuilder (menu);
+        juce::StringArray ticked;
+        for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
+            if (items.getItem().isTicked)
+                ticked.add (items.getItem().text);
+        EXPECT_EQ (ticked, juce::StringArray (c.ticked));
+    }
+}
+
 TEST_F (WorkAreaTest, TheAudioHeadersSchemeItemOpensTheStemsColourSchemeEditor)
 {
     constexpr const char* title = "Audio Label-Color Scheme Editor";
@@ -475,6 +506,55 @@ TEST_F (WorkAreaTest, GrabPanningScrollsByTheWorkAreasPixels)
     area->handleMouseUp (mouseEvent (view, { 500.0f, -150.0f }, chord, from, true));
     EXPECT_FALSE (area->isPanning());
     EXPECT_EQ (rig.models.viewArea.interactionCount, 0);
+}
+
+// The marker-lane scale of the settings makes the ruler higher or lower: the playhead line and the
+// ruler's drag guide start just under it at every scale, whether or not the work area's size changes.
+TEST_F (WorkAreaTest, ThePlayheadLineStartsUnderTheRulerAtEveryLaneScale)
+{
+    const auto& overlay = area->getOverlay();
+    const auto& ruler = area->getBarTrack();
+    const auto lineTopUnderRuler = [&]
+    { return overlay.getY() + (int) overlay.getPlayheadLine().rect.getY() == ruler.getBottom() + 1; };
+
+    struct Case
+    {
+        float scale;
+        int height;
+    };
+
+    for (const auto& c : { Case { 2.0f, 600 }, Case { 1.0f, 600 }, Case { 1.5f, 560 }, Case { 1.0f, 600 } })
+    {
+        SCOPED_TRACE (juce::String (c.scale) + ", " + juce::String (c.height) + " px");
+        AppLookAndFeel::setMarkerTracksScale (c.scale);
+        area->setBounds (0, 0, 1000, c.height);
+        area->resized();
+        EXPECT_TRUE (lineTopUnderRuler()) << overlay.getPlayheadLine().rect.getY() << " under " << ruler.getBottom();
+        EXPECT_EQ (overlay.getDragGuide().rect.getY(), overlay.getPlayheadLine().rect.getY());
+    }
+
+    // Back from a high ruler at the same size: the line is drawn right under the ruler again.
+    rig.models.transport.setPlayheadTime (4.2, nullptr, false);
+    AppTheme theme (true);
+    for (const auto* name : { "Prism", "Lights" })
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (theme.loadThemeFile (name)) << theme.getLastError();
+        container.sendLookAndFeelChange();
+        AppLookAndFeel::setMarkerTracksScale (2.0f);
+        area->resized();
+        AppLookAndFeel::setMarkerTracksScale (1.0f);
+        area->resized();
+
+        const auto image = container.createComponentSnapshot (container.getLocalBounds(), true, 1.0f);
+        lyrevale::test::savePng (image, juce::String ("workspace/WorkArea - ruler scaled back - ") + name + ".png");
+        // Just under the ruler the row of pixels is the one further down, the playhead line in it
+        // (the dashed start line at the left edge aside).
+        auto differing = 0;
+        for (int x = area->getHeaderColumn().getRight() + 6; x < 998; ++x)
+            differing += colourDistance (image.getPixelAt (x, ruler.getBottom() + 4), image.getPixelAt (x, 200)) > 0.1f;
+        EXPECT_EQ (differing, 0);
+    }
 }
 
 TEST_F (WorkAreaTest, DuringPlaybackThePlayheadRepaintsOnlyNarrowStrips)
