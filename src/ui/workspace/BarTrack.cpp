@@ -198,6 +198,25 @@ void BarTrack::leavePendingGridDrag()
     }
 }
 
+void BarTrack::dropHeldGesture()
+{
+    // The press belonged to the song before: what it kept (bars, a grid, looping, the selection's
+    // anchor) is that song's, and none of it may reach the song shown now.
+    cancelPendingUpdate();
+    hovered.reset();
+    highlightLo = highlightHi = -1;
+    keptGrid.reset();
+    keptTimeSignatures = {};
+
+    if (selecting)
+    {
+        selectionCancelled = true;
+        selectedRange = transport.selectedRange.get();
+    }
+
+    repaint();
+}
+
 void BarTrack::setEditBarTimes (bool on)
 {
     leavePendingGridDrag();
@@ -253,6 +272,7 @@ void BarTrack::beatAnalysisStarted()
 
 void BarTrack::waitForSongsGrid()
 {
+    dropHeldGesture();
     enabledBeforeAnalysis = false;
     setEnabled (false);
 }

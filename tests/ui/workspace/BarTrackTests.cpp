@@ -611,3 +611,70 @@ TEST_F (BarTrackTest, SaveToBeatsFileIsOfferedOnlyForASongWithBeats)
     ASSERT_TRUE (rig.models.beats.getBarGridLines().times->empty());
     expectOffered (BarTrack::saveBeatsFileItem, { { "a song without beats", 300, false } });
 }
+
+TEST_F (BarTrackTest, AGestureHeldWhileAnotherSongIsShownLeavesThatSongAsItIs)
+{
+    struct Case
+    {
+        const char* what;
+        bool barList;
+        float y; // in the lower zone a bar-line drag, in the upper zone a range selection
+    };
+
+    const Case cases[] = {
+        { "bar-line drag, exact grid", false, 30.0f },
+        { "bar-line drag, bar list", true, 30.0f },
+        { "range selection", false, 5.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto& transport = rig.models.transport;
+
+        if (c.barList)
+            loadBarList();
+        else
+            rig.loadExactGrid (lyrevale::test::makeRegularGrid (0.0, 0.5, 4, 10), 19.5);
+
+        track->setEditBarTimes (true);
+        const juce::Point<float> from (300.0f, c.y);
+        track->mouseMove (mouseEvent (*track, from, 0, from, false));
+        track->mouseDown (mouseEvent (*track, from, left | Mods::shiftModifier, from, false));
+        track->mouseDrag (mouseEvent (*track, { 325.0f, c.y }, left | Mods::shiftModifier, from, true));
+        track->handleUpdateNowIfNeeded();
+
+        // The next song is shown, with its own grid and loop, while the button is still held.
+        if (c.barList)
+            rig.loadBarList ({ 0.0, 2.4, 4.8, 7.2, 9.6, 12.0, 14.4, 16.8 }, 19.5);
+        else
+            rig.loadExactGrid (lyrevale::test::makeRegularGrid (0.0, 0.6, 4, 8), 19.5);
+
+        rig.undo.clearUndoHistory();
+        transport.setLoopRegion ({ 1.0f, 2.0f }, nullptr);
+        transport.setLoopInnerRegion ({ 1.0f, 2.0f }, nullptr);
+        transport.setLooping (true, nullptr);
+        const auto nextSongsLines = rig.barLineTimes();
+        track->waitForSongsGrid();
+        track->setTakesEditsForSong (true);
+
+        track->mouseDrag (mouseEvent (*track, { 600.0f, c.y }, left | Mods::shiftModifier, from, true));
+        track->handleUpdateNowIfNeeded();
+        track->mouseUp (mouseEvent (*track, { 600.0f, c.y }, left | Mods::shiftModifier, from, true));
+
+        EXPECT_EQ (rig.barLineTimes(), nextSongsLines);
+        EXPECT_EQ (rig.numUndoSteps(), 0);
+        EXPECT_EQ (transport.loopRegion.get(), juce::Range<float> (1.0f, 2.0f));
+        EXPECT_TRUE (transport.isLooping.get());
+        EXPECT_FALSE (rig.models.beats.isGridEditInProgress());
+
+        // A later fixed-tempo drag on the song's bars is undone to this song's grid, not the one before.
+        track->setEditAsFixedBpm (true);
+        drag (300.0f, 340.0f, 30.0f, left);
+        rig.undo.undo();
+        EXPECT_EQ (rig.barLineTimes(), nextSongsLines);
+
+        track->setEditAsFixedBpm (false);
+        rig.undo.clearUndoHistory();
+    }
+}
