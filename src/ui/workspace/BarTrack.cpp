@@ -196,6 +196,16 @@ void BarTrack::leavePendingGridDrag()
         beats.cancelGridEdit();
         transport.setLooping (loopingAtPress, nullptr);
     }
+    else if (hovered.has_value() && keptGrid != nullptr)
+    {
+        // A bar list has been re-laid at every step of the drag: it goes back to the list the drag
+        // found, as the release would have recorded the move.
+        beats.restoreGridSnapshot (keptGrid, keptTimeSignatures, true);
+        transport.setLooping (loopingAtPress, nullptr);
+    }
+
+    keptGrid.reset();
+    keptTimeSignatures = {};
 }
 
 void BarTrack::dropHeldGesture()

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 static_assert (TimelineCommands::toggleLoop == CommandIDs::toggleLoop);
 static_assert (TimelineCommands::zoomToFitLoop == CommandIDs::zoomToFitLoop);
 static_assert (TimelineCommands::halveBpm == CommandIDs::halveBpm);
@@ -676,5 +678,45 @@ TEST_F (BarTrackTest, AGestureHeldWhileAnotherSongIsShownLeavesThatSongAsItIs)
 
         track->setEditAsFixedBpm (false);
         rig.undo.clearUndoHistory();
+    }
+}
+
+TEST_F (BarTrackTest, ABarListDragLeftByItsModeOrABeatAnalysisPutsTheBarsAndLoopingBack)
+{
+    struct Case
+    {
+        const char* what;
+        bool fixedBpm;
+        std::function<void (BarTrack&)> leave;
+    };
+
+    const Case cases[] = {
+        { "edit bar times switched off", false, [] (BarTrack& t) { t.setEditBarTimes (false); } },
+        { "fixed tempo switched off", true, [] (BarTrack& t) { t.setEditAsFixedBpm (false); } },
+        { "beat analysis started", false, [] (BarTrack& t) { t.beatAnalysisStarted(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        loadBarList();
+        track->setEnabled (true);
+        rig.undo.clearUndoHistory();
+        rig.models.transport.setLooping (true, nullptr);
+        const auto before = rig.barLineTimes();
+        c.fixedBpm ? track->setEditAsFixedBpm (true) : track->setEditBarTimes (true);
+
+        const juce::Point<float> from (300.0f, 30.0f);
+        track->mouseMove (mouseEvent (*track, from, 0, from, false));
+        track->mouseDown (mouseEvent (*track, from, left | Mods::ctrlModifier, from, false));
+        track->mouseDrag (mouseEvent (*track, { 340.0f, 30.0f }, left | Mods::ctrlModifier, from, true));
+        ASSERT_NE (rig.barLineTimes(), before) << "the drag shows its bars";
+
+        c.leave (*track);
+        track->mouseUp (mouseEvent (*track, { 340.0f, 30.0f }, left | Mods::ctrlModifier, from, true));
+
+        EXPECT_EQ (rig.barLineTimes(), before);
+        EXPECT_EQ (rig.numUndoSteps(), 0);
+        EXPECT_TRUE (rig.models.transport.isLooping.get());
     }
 }
