@@ -211,12 +211,13 @@ void BarTrack::leavePendingGridDrag()
 void BarTrack::dropHeldGesture()
 {
     // The press belonged to the song before: what it kept (bars, a grid, looping, the selection's
-    // anchor) is that song's, and none of it may reach the song shown now.
+    // anchor, the loop at a handle's press) is that song's, and none of it may reach the song shown now.
     cancelPendingUpdate();
     hovered.reset();
     highlightLo = highlightHi = -1;
     keptGrid.reset();
     keptTimeSignatures = {};
+    loopHandles->dropDrag();
 
     if (selecting)
     {

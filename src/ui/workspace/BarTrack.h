@@ -124,7 +124,8 @@ public:
 
     /** Another song's workspace is shown: the ruler takes no edits until the work area enables it for
         that song's grid, whatever analysis of the song before ends meanwhile. A press still held
-        from the song before (a bar-line drag, a range selection) ends without touching this song.
+        from the song before (a bar-line drag, a range selection, a loop handle) ends without
+        touching this song.
     */
     void waitForSongsGrid();
 
