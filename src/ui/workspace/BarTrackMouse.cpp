@@ -339,7 +339,8 @@ void BarTrack::finishBarLineDrag (const juce::MouseEvent& event, const juce::Str
             auto selection = pressSelection;
             beats.restoreGridSnapshot (keptGrid, keptTimeSignatures, true);
 
-            if (undoManager != nullptr)
+            // A press that did not move sideways leaves the bars where they were, as on an exact grid.
+            if (undoManager != nullptr && event.getDistanceFromDragStartX() != 0)
             {
                 undoManager->beginNewTransaction (undoName);
                 beats.repositionSelectedBars (selection, moved.time, false, undoManager, true);
@@ -351,7 +352,7 @@ void BarTrack::finishBarLineDrag (const juce::MouseEvent& event, const juce::Str
             const auto current = beats.getBeatTimings();
             beats.restoreGridSnapshot (keptGrid, keptTimeSignatures, true);
 
-            if (undoManager != nullptr)
+            if (undoManager != nullptr && event.getDistanceFromDragStartX() != 0)
             {
                 undoManager->beginNewTransaction (undoName);
                 beats.setBeatTimings (current, true, undoManager, true);

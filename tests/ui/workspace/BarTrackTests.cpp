@@ -161,14 +161,23 @@ TEST_F (BarTrackTest, DraggingBarLinesInEitherEditModeIsOneUndoStepOnEitherKindO
 
 TEST_F (BarTrackTest, PressingABarLineWithoutMovingRecordsNothing)
 {
-    for (const auto fixedBpm : { false, true })
+    for (const auto barList : { false, true })
     {
-        const auto before = rig.barLineTimes();
-        fixedBpm ? track->setEditAsFixedBpm (true) : track->setEditBarTimes (true);
-        drag (300.0f, 300.0f, 30.0f, left);
-        EXPECT_EQ (rig.numUndoSteps(), 0);
-        EXPECT_EQ (rig.barLineTimes(), before);
-        EXPECT_FALSE (rig.models.beats.isGridEditInProgress());
+        if (barList)
+            loadBarList();
+
+        for (const auto fixedBpm : { false, true })
+        {
+            SCOPED_TRACE (juce::String (barList ? "bar list, " : "exact grid, ") +
+                          (fixedBpm ? "fixed tempo" : "bar times"));
+            rig.undo.clearUndoHistory();
+            const auto before = rig.barLineTimes();
+            fixedBpm ? track->setEditAsFixedBpm (true) : track->setEditBarTimes (true);
+            drag (300.0f, 300.0f, 30.0f, left);
+            EXPECT_EQ (rig.numUndoSteps(), 0);
+            EXPECT_EQ (rig.barLineTimes(), before);
+            EXPECT_FALSE (rig.models.beats.isGridEditInProgress());
+        }
     }
 }
 
