@@ -407,7 +407,9 @@ void BarTrack::paint (juce::Graphics& g)
     const auto lineAlpha = enabled ? 1.0f : (timeScale ? 0.4f : 0.5f);
     const auto lineColour = getBarLineColour().withAlpha (lineAlpha);
     const auto editing = editBarTimes || editAsFixedBpm;
-    auto numberColour = timeScale || editing ? getBarLineColour() : ThemeColours::find (*this, ThemeColours::onTimeBar);
+    // The time scale's labels and the numbers in an edit mode are as strong as the lines they name:
+    // the theme's bar line colour may be a translucent one, meant for lines drawn over the lanes.
+    auto numberColour = timeScale || editing ? lineColour : ThemeColours::find (*this, ThemeColours::onTimeBar);
 
     if (!enabled)
         numberColour = numberColour.withAlpha (lineAlpha);
