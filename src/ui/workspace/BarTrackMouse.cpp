@@ -48,6 +48,11 @@ void BarTrack::mouseDown (const juce::MouseEvent& event)
         return;
     }
 
+    // The view may have moved under a resting pointer since it last moved (the wheel, playback
+    // following the playhead): the press takes the bar line that lies under it now.
+    if (editBarTimes || editAsFixedBpm)
+        hovered = findBarLineAt (event.x);
+
     if (isEnabled() && hovered.has_value() && editBarTimes)
     {
         pressBarLineForTimes (event);

@@ -729,3 +729,44 @@ TEST_F (BarTrackTest, ABarListDragLeftByItsModeOrABeatAnalysisPutsTheBarsAndLoop
         EXPECT_TRUE (rig.models.transport.isLooping.get());
     }
 }
+
+TEST_F (BarTrackTest, APressAfterTheViewMovedUnderTheRestingPointerTakesTheBarLineUnderItNow)
+{
+    struct Case
+    {
+        const char* what;
+        double viewStart;
+        std::vector<std::pair<int, double>> expectedLines; // bar line, time after the drag
+    };
+
+    // Over 10 s of the song, the pointer rests on bar line 3 (6 s at 600 px); the view then scrolls
+    // (a wheel, playback following the playhead) without the pointer moving. A shift drag of 25 px
+    // moves one bar line by 0.25 s.
+    const Case cases[] = {
+        { "onto bar line 4", 2.0, { { 3, 6.0 }, { 4, 8.25 } } },
+        { "between bar lines", 1.0, { { 3, 6.0 }, { 4, 8.0 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        rig.loadExactGrid (lyrevale::test::makeRegularGrid (0.0, 0.5, 4, 10), 19.5);
+        rig.show (0.0, 10.0);
+        rig.undo.clearUndoHistory();
+        track->setEditBarTimes (true);
+        const juce::Point<float> from (600.0f, 30.0f);
+        track->mouseMove (mouseEvent (*track, from, 0, from, false));
+
+        rig.show (c.viewStart, 10.0);
+        const auto mods = left | Mods::shiftModifier;
+        track->mouseDown (mouseEvent (*track, from, mods, from, false));
+        track->mouseDrag (mouseEvent (*track, { 625.0f, 30.0f }, mods, from, true));
+        track->mouseUp (mouseEvent (*track, { 625.0f, 30.0f }, mods, from, true));
+
+        const auto after = rig.barLineTimes();
+        for (const auto& [line, time] : c.expectedLines)
+            EXPECT_NEAR (after[(size_t) line], time, 1.0e-4) << "bar line " << line;
+
+        track->setEditBarTimes (false);
+    }
+}
