@@ -7,6 +7,9 @@
 #include "document/UserDialogs.h"
 #include "models/BeatsDataModel.h"
 
+#include <cmath>
+#include <limits>
+
 namespace bar_editor_detail
 {
 // Remembered for the run only, as a habit of the session rather than a setting.
@@ -32,6 +35,20 @@ void styleCountSlider (juce::Slider& slider, double minimum, double maximum, int
         number = number.initialSectionContainingOnly ("0123456789.,-");
         return number.containsAnyOf ("0123456789") ? number.getDoubleValue() : slider.getValue();
     };
+}
+
+// The loop keeps its edges as floats, which late in a long song lie tens of microseconds off the
+// bar line they were snapped to: a time-signature change that close to an edge is on the edge, not
+// inside the loop.
+juce::Range<double> withinEdgePrecision (juce::Range<double> range, juce::Range<float> loop)
+{
+    const auto edge = std::max (std::abs (loop.getStart()), std::abs (loop.getEnd()));
+    const auto precision = (double) (std::nextafter (edge, std::numeric_limits<float>::infinity()) - edge);
+
+    if (range.getLength() <= 2.0 * precision)
+        return range;
+
+    return { range.getStart() + precision, range.getEnd() - precision };
 }
 
 template<typename Model>
@@ -164,7 +181,7 @@ void BarEditorInLoopRegion::onBarEditorClosed (FloatingToolWindow::OwnerSlot& ho
         const auto range =
             juce::Range<double> ((double) loop.getStart(), (double) std::max (loop.getStart(), loop.getEnd()));
 
-        if (beats->crossesTimeSignatureChange (range))
+        if (beats->crossesTimeSignatureChange (bar_editor_detail::withinEdgePrecision (range, loop)))
         {
             context->getUserDialogs().showInformation (
                 TRANS (windowTitle),

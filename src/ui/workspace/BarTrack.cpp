@@ -196,6 +196,36 @@ void BarTrack::leavePendingGridDrag()
         beats.cancelGridEdit();
         transport.setLooping (loopingAtPress, nullptr);
     }
+    else if (hovered.has_value() && keptGrid != nullptr)
+    {
+        // A bar list has been re-laid at every step of the drag: it goes back to the list the drag
+        // found, as the release would have recorded the move.
+        beats.restoreGridSnapshot (keptGrid, keptTimeSignatures, true);
+        transport.setLooping (loopingAtPress, nullptr);
+    }
+
+    keptGrid.reset();
+    keptTimeSignatures = {};
+}
+
+void BarTrack::dropHeldGesture()
+{
+    // The press belonged to the song before: what it kept (bars, a grid, looping, the selection's
+    // anchor, the loop at a handle's press) is that song's, and none of it may reach the song shown now.
+    cancelPendingUpdate();
+    hovered.reset();
+    highlightLo = highlightHi = -1;
+    keptGrid.reset();
+    keptTimeSignatures = {};
+    loopHandles->dropDrag();
+
+    if (selecting)
+    {
+        selectionCancelled = true;
+        selectedRange = transport.selectedRange.get();
+    }
+
+    repaint();
 }
 
 void BarTrack::setEditBarTimes (bool on)
@@ -253,6 +283,7 @@ void BarTrack::beatAnalysisStarted()
 
 void BarTrack::waitForSongsGrid()
 {
+    dropHeldGesture();
     enabledBeforeAnalysis = false;
     setEnabled (false);
 }
@@ -376,7 +407,9 @@ void BarTrack::paint (juce::Graphics& g)
     const auto lineAlpha = enabled ? 1.0f : (timeScale ? 0.4f : 0.5f);
     const auto lineColour = getBarLineColour().withAlpha (lineAlpha);
     const auto editing = editBarTimes || editAsFixedBpm;
-    auto numberColour = timeScale || editing ? getBarLineColour() : ThemeColours::find (*this, ThemeColours::onTimeBar);
+    // The time scale's labels and the numbers in an edit mode are as strong as the lines they name:
+    // the theme's bar line colour may be a translucent one, meant for lines drawn over the lanes.
+    auto numberColour = timeScale || editing ? lineColour : ThemeColours::find (*this, ThemeColours::onTimeBar);
 
     if (!enabled)
         numberColour = numberColour.withAlpha (lineAlpha);

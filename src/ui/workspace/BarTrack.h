@@ -123,7 +123,9 @@ public:
     void beatAnalysisStarted();
 
     /** Another song's workspace is shown: the ruler takes no edits until the work area enables it for
-        that song's grid, whatever analysis of the song before ends meanwhile.
+        that song's grid, whatever analysis of the song before ends meanwhile. A press still held
+        from the song before (a bar-line drag, a range selection, a loop handle) ends without
+        touching this song.
     */
     void waitForSongsGrid();
 
@@ -210,6 +212,7 @@ private:
     void dragFixedBpmLine (double time);
     void endBarLineDrag();
     void leavePendingGridDrag();
+    void dropHeldGesture();
     void updateMouseCursor (const juce::ModifierKeys& modifiers);
     void showContextMenu (juce::Point<int> click);
     double clampBeforeSongEnd (double time) const;

@@ -48,6 +48,11 @@ void BarTrack::mouseDown (const juce::MouseEvent& event)
         return;
     }
 
+    // The view may have moved under a resting pointer since it last moved (the wheel, playback
+    // following the playhead): the press takes the bar line that lies under it now.
+    if (editBarTimes || editAsFixedBpm)
+        hovered = findBarLineAt (event.x);
+
     if (isEnabled() && hovered.has_value() && editBarTimes)
     {
         pressBarLineForTimes (event);
@@ -339,7 +344,8 @@ void BarTrack::finishBarLineDrag (const juce::MouseEvent& event, const juce::Str
             auto selection = pressSelection;
             beats.restoreGridSnapshot (keptGrid, keptTimeSignatures, true);
 
-            if (undoManager != nullptr)
+            // A press that did not move sideways leaves the bars where they were, as on an exact grid.
+            if (undoManager != nullptr && event.getDistanceFromDragStartX() != 0)
             {
                 undoManager->beginNewTransaction (undoName);
                 beats.repositionSelectedBars (selection, moved.time, false, undoManager, true);
@@ -351,7 +357,7 @@ void BarTrack::finishBarLineDrag (const juce::MouseEvent& event, const juce::Str
             const auto current = beats.getBeatTimings();
             beats.restoreGridSnapshot (keptGrid, keptTimeSignatures, true);
 
-            if (undoManager != nullptr)
+            if (undoManager != nullptr && event.getDistanceFromDragStartX() != 0)
             {
                 undoManager->beginNewTransaction (undoName);
                 beats.setBeatTimings (current, true, undoManager, true);

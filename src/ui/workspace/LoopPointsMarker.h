@@ -41,6 +41,11 @@ public:
     /** Recomputes the inner bar's progress text. */
     void updateLoopLabel();
 
+    /** Ends a handle drag still held without another step, so its regions at the press (another
+        song's, say) are not written again.
+    */
+    void dropDrag() noexcept { drag.reset(); }
+
     // The children, in the order they are named: "B", inner bar, "E", left "S", left outer bar,
     // right outer bar, right "S".
     LoopPointMarker& getInnerStartHandle() noexcept { return innerStart; }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 using lyrevale::test::ScriptedUserDialogs;
@@ -146,5 +148,48 @@ TEST (BarEditorInLoopRegion, ATypedTextThatIsNoNumberKeepsTheBoxsValue)
         EXPECT_EQ (typeInto (editor.getBarCountSlider(), c.typed), c.bars) << "bars: \"" << c.typed << "\"";
         EXPECT_EQ (typeInto (editor.getTempoSlider(), c.typed), c.tempo) << "tempo: \"" << c.typed << "\"";
         EXPECT_EQ (editor.getFixedBpmToggle().getToggleState(), c.tempo != 97.0) << "tempo: \"" << c.typed << "\"";
+    }
+}
+
+TEST_F (LoopedSong, ALoopThatStartsOrEndsOnATimeSignatureChangeLateInALongSongIsReLaid)
+{
+    struct Case
+    {
+        const char* what;
+        double firstBar;                // four 4/4 bars from here, then four 3/4 bars
+        juce::Range<float> loop;        // snapped to bar lines, as the loop keeps its edges
+        std::vector<double> linesAfter; // bar lines from the loop's start, two bars asked for
+    };
+
+    // Beats 0.5 s apart: the 3/4 change lies 8 s after the first bar, past 256 s, where a loop edge
+    // on it is 12 µs off it.
+    const Case cases[] = {
+        { "from the change", 292.3, { 300.3f, 304.8f }, { 300.3, 302.55, 304.8 } },
+        { "up to the change", 292.7, { 294.7f, 300.7f }, { 294.7, 297.7, 300.7 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        song.models.loadExactGrid (lyrevale::test::makeMetreGrid (c.firstBar, 0.5, { 4, 4, 4, 4, 3, 3, 3, 3 }), 320.0,
+                                   { { 0.0, 4, 4, 0, false }, { 0.0, 3, 4, 4, false } });
+        song.undo.clearUndoHistory();
+        song.context.dialogs.reset();
+
+        auto& editor = open (c.loop);
+        editor.getBarCountSlider().setValue (2.0, juce::sendNotificationSync);
+        editor.getOkButton().triggerClick();
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return holder == nullptr; }, 5000));
+
+        EXPECT_TRUE (song.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::information).empty());
+        const auto lines = lyrevale::test::getBarLineTimes (song.beats);
+        const auto from = std::find_if (lines.begin(), lines.end(),
+                                        [&] (double t) { return t > c.linesAfter.front() - 0.01; });
+        ASSERT_GE (lines.end() - from, (std::ptrdiff_t) c.linesAfter.size());
+
+        for (size_t i = 0; i < c.linesAfter.size(); ++i)
+            EXPECT_NEAR (from[(std::ptrdiff_t) i], c.linesAfter[i], 1.0e-4) << "line " << i;
+
+        EXPECT_TRUE (song.undo.canUndo());
     }
 }

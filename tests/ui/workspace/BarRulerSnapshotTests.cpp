@@ -130,3 +130,33 @@ TEST_F (BarRulerSnapshotTest, EditModesColourEveryLanesBarLines)
         EXPECT_LT (distance (image.getPixelAt (800, 28), colour), 0.05f);
     }
 }
+
+TEST_F (BarRulerSnapshotTest, TheTimeRulersLabelsAreDrawnInTheBarLineColourAtFullStrength)
+{
+    // A song without beats: the ruler shows minutes and seconds, one label a second (50 px).
+    lane.reset();
+    track.reset();
+    rig.models.beats.loadState (juce::ValueTree (IDs::Beats), juce::ValueTree (IDs::TimeSigs), nullptr);
+    track = std::make_unique<BarTrack> (rig.models.viewArea, rig.models.transport, rig.models.beats);
+    parent.addAndMakeVisible (*track);
+    track->setBounds (0, 0, 1000, 40);
+    ASSERT_EQ (track->getDisplayMode(), 0);
+
+    for (const auto* name : { "Prism", "Lights" })
+    {
+        SCOPED_TRACE (name);
+        const auto image = snapshot (name, " time ruler");
+        juce::Colour lineColour;
+        ASSERT_TRUE (theme->getColourByName ("Bar Line Color", lineColour));
+        const auto opaque = lineColour.withAlpha (1.0f);
+
+        // The label "0:15" right of the loop, and its line at 750 px.
+        auto nearest = 3.0f;
+        for (auto y = track->getSplitLine(); y < 40; ++y)
+            for (auto x = 753; x < 790; ++x)
+                nearest = std::min (nearest, distance (image.getPixelAt (x, y), opaque));
+
+        EXPECT_LT (distance (image.getPixelAt (750, 35), opaque), 0.05f) << "the label's line";
+        EXPECT_LT (nearest, 0.08f) << "the label's strokes are as strong as its line";
+    }
+}

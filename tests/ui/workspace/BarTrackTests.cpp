@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 static_assert (TimelineCommands::toggleLoop == CommandIDs::toggleLoop);
 static_assert (TimelineCommands::zoomToFitLoop == CommandIDs::zoomToFitLoop);
 static_assert (TimelineCommands::halveBpm == CommandIDs::halveBpm);
@@ -159,14 +161,23 @@ TEST_F (BarTrackTest, DraggingBarLinesInEitherEditModeIsOneUndoStepOnEitherKindO
 
 TEST_F (BarTrackTest, PressingABarLineWithoutMovingRecordsNothing)
 {
-    for (const auto fixedBpm : { false, true })
+    for (const auto barList : { false, true })
     {
-        const auto before = rig.barLineTimes();
-        fixedBpm ? track->setEditAsFixedBpm (true) : track->setEditBarTimes (true);
-        drag (300.0f, 300.0f, 30.0f, left);
-        EXPECT_EQ (rig.numUndoSteps(), 0);
-        EXPECT_EQ (rig.barLineTimes(), before);
-        EXPECT_FALSE (rig.models.beats.isGridEditInProgress());
+        if (barList)
+            loadBarList();
+
+        for (const auto fixedBpm : { false, true })
+        {
+            SCOPED_TRACE (juce::String (barList ? "bar list, " : "exact grid, ") +
+                          (fixedBpm ? "fixed tempo" : "bar times"));
+            rig.undo.clearUndoHistory();
+            const auto before = rig.barLineTimes();
+            fixedBpm ? track->setEditAsFixedBpm (true) : track->setEditBarTimes (true);
+            drag (300.0f, 300.0f, 30.0f, left);
+            EXPECT_EQ (rig.numUndoSteps(), 0);
+            EXPECT_EQ (rig.barLineTimes(), before);
+            EXPECT_FALSE (rig.models.beats.isGridEditInProgress());
+        }
     }
 }
 
@@ -610,4 +621,152 @@ TEST_F (BarTrackTest, SaveToBeatsFileIsOfferedOnlyForASongWithBeats)
     rig.models.beats.loadState (juce::ValueTree (IDs::Beats), juce::ValueTree (IDs::TimeSigs), nullptr);
     ASSERT_TRUE (rig.models.beats.getBarGridLines().times->empty());
     expectOffered (BarTrack::saveBeatsFileItem, { { "a song without beats", 300, false } });
+}
+
+TEST_F (BarTrackTest, AGestureHeldWhileAnotherSongIsShownLeavesThatSongAsItIs)
+{
+    struct Case
+    {
+        const char* what;
+        bool barList;
+        float y; // in the lower zone a bar-line drag, in the upper zone a range selection
+    };
+
+    const Case cases[] = {
+        { "bar-line drag, exact grid", false, 30.0f },
+        { "bar-line drag, bar list", true, 30.0f },
+        { "range selection", false, 5.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto& transport = rig.models.transport;
+
+        if (c.barList)
+            loadBarList();
+        else
+            rig.loadExactGrid (lyrevale::test::makeRegularGrid (0.0, 0.5, 4, 10), 19.5);
+
+        track->setEditBarTimes (true);
+        const juce::Point<float> from (300.0f, c.y);
+        track->mouseMove (mouseEvent (*track, from, 0, from, false));
+        track->mouseDown (mouseEvent (*track, from, left | Mods::shiftModifier, from, false));
+        track->mouseDrag (mouseEvent (*track, { 325.0f, c.y }, left | Mods::shiftModifier, from, true));
+        track->handleUpdateNowIfNeeded();
+
+        // The next song is shown, with its own grid and loop, while the button is still held.
+        if (c.barList)
+            rig.loadBarList ({ 0.0, 2.4, 4.8, 7.2, 9.6, 12.0, 14.4, 16.8 }, 19.5);
+        else
+            rig.loadExactGrid (lyrevale::test::makeRegularGrid (0.0, 0.6, 4, 8), 19.5);
+
+        rig.undo.clearUndoHistory();
+        transport.setLoopRegion ({ 1.0f, 2.0f }, nullptr);
+        transport.setLoopInnerRegion ({ 1.0f, 2.0f }, nullptr);
+        transport.setLooping (true, nullptr);
+        const auto nextSongsLines = rig.barLineTimes();
+        track->waitForSongsGrid();
+        track->setTakesEditsForSong (true);
+
+        track->mouseDrag (mouseEvent (*track, { 600.0f, c.y }, left | Mods::shiftModifier, from, true));
+        track->handleUpdateNowIfNeeded();
+        track->mouseUp (mouseEvent (*track, { 600.0f, c.y }, left | Mods::shiftModifier, from, true));
+
+        EXPECT_EQ (rig.barLineTimes(), nextSongsLines);
+        EXPECT_EQ (rig.numUndoSteps(), 0);
+        EXPECT_EQ (transport.loopRegion.get(), juce::Range<float> (1.0f, 2.0f));
+        EXPECT_TRUE (transport.isLooping.get());
+        EXPECT_FALSE (rig.models.beats.isGridEditInProgress());
+
+        // A later fixed-tempo drag on the song's bars is undone to this song's grid, not the one before.
+        track->setEditAsFixedBpm (true);
+        drag (300.0f, 340.0f, 30.0f, left);
+        rig.undo.undo();
+        EXPECT_EQ (rig.barLineTimes(), nextSongsLines);
+
+        track->setEditAsFixedBpm (false);
+        rig.undo.clearUndoHistory();
+    }
+}
+
+TEST_F (BarTrackTest, ABarListDragLeftByItsModeOrABeatAnalysisPutsTheBarsAndLoopingBack)
+{
+    struct Case
+    {
+        const char* what;
+        bool fixedBpm;
+        std::function<void (BarTrack&)> leave;
+    };
+
+    const Case cases[] = {
+        { "edit bar times switched off", false, [] (BarTrack& t) { t.setEditBarTimes (false); } },
+        { "fixed tempo switched off", true, [] (BarTrack& t) { t.setEditAsFixedBpm (false); } },
+        { "beat analysis started", false, [] (BarTrack& t) { t.beatAnalysisStarted(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        loadBarList();
+        track->setEnabled (true);
+        rig.undo.clearUndoHistory();
+        rig.models.transport.setLooping (true, nullptr);
+        const auto before = rig.barLineTimes();
+        c.fixedBpm ? track->setEditAsFixedBpm (true) : track->setEditBarTimes (true);
+
+        const juce::Point<float> from (300.0f, 30.0f);
+        track->mouseMove (mouseEvent (*track, from, 0, from, false));
+        track->mouseDown (mouseEvent (*track, from, left | Mods::ctrlModifier, from, false));
+        track->mouseDrag (mouseEvent (*track, { 340.0f, 30.0f }, left | Mods::ctrlModifier, from, true));
+        ASSERT_NE (rig.barLineTimes(), before) << "the drag shows its bars";
+
+        c.leave (*track);
+        track->mouseUp (mouseEvent (*track, { 340.0f, 30.0f }, left | Mods::ctrlModifier, from, true));
+
+        EXPECT_EQ (rig.barLineTimes(), before);
+        EXPECT_EQ (rig.numUndoSteps(), 0);
+        EXPECT_TRUE (rig.models.transport.isLooping.get());
+    }
+}
+
+TEST_F (BarTrackTest, APressAfterTheViewMovedUnderTheRestingPointerTakesTheBarLineUnderItNow)
+{
+    struct Case
+    {
+        const char* what;
+        double viewStart;
+        std::vector<std::pair<int, double>> expectedLines; // bar line, time after the drag
+    };
+
+    // Over 10 s of the song, the pointer rests on bar line 3 (6 s at 600 px); the view then scrolls
+    // (a wheel, playback following the playhead) without the pointer moving. A shift drag of 25 px
+    // moves one bar line by 0.25 s.
+    const Case cases[] = {
+        { "onto bar line 4", 2.0, { { 3, 6.0 }, { 4, 8.25 } } },
+        { "between bar lines", 1.0, { { 3, 6.0 }, { 4, 8.0 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        rig.loadExactGrid (lyrevale::test::makeRegularGrid (0.0, 0.5, 4, 10), 19.5);
+        rig.show (0.0, 10.0);
+        rig.undo.clearUndoHistory();
+        track->setEditBarTimes (true);
+        const juce::Point<float> from (600.0f, 30.0f);
+        track->mouseMove (mouseEvent (*track, from, 0, from, false));
+
+        rig.show (c.viewStart, 10.0);
+        const auto mods = left | Mods::shiftModifier;
+        track->mouseDown (mouseEvent (*track, from, mods, from, false));
+        track->mouseDrag (mouseEvent (*track, { 625.0f, 30.0f }, mods, from, true));
+        track->mouseUp (mouseEvent (*track, { 625.0f, 30.0f }, mods, from, true));
+
+        const auto after = rig.barLineTimes();
+        for (const auto& [line, time] : c.expectedLines)
+            EXPECT_NEAR (after[(size_t) line], time, 1.0e-4) << "bar line " << line;
+
+        track->setEditBarTimes (false);
+    }
 }

@@ -172,3 +172,37 @@ TEST_F (LoopPointsMarkerTest, TheKeyTrainersLabelFollowsItsKeyAfterALoopRepeat)
     EXPECT_TRUE (lyrevale::test::drainPostedMessages());
     EXPECT_TRUE (bar.getLabelText().contains ("(2/")) << bar.getLabelText();
 }
+
+TEST_F (LoopPointsMarkerTest, AHandleHeldWhileAnotherSongIsShownLeavesThatSongsLoop)
+{
+    using L = LoopPointsMarker;
+    const std::pair<const char*, juce::Component& (*) (L&)> handlesHeld[] = {
+        { "E", [] (L& h) -> juce::Component& { return h.getInnerEndHandle(); } },
+        { "inner bar", [] (L& h) -> juce::Component& { return h.getInnerBar(); } },
+    };
+
+    for (const auto& [what, handleOf] : handlesHeld)
+    {
+        SCOPED_TRACE (what);
+        setLoop ({ 4.0f, 10.0f }, { 2.0f, 12.0f });
+        auto& handle = handleOf (handles());
+        const auto at = [&] (double t)
+        { return handle.getLocalPoint (&handles(), juce::Point<float> ((float) (t * 50.0), 10.0f)); };
+        const auto from = at (handle.getBoundsInParent().getCentreX() / 50.0);
+        handle.mouseDown (mouseEvent (handle, from, left | Mods::shiftModifier, from, false));
+        handle.mouseDrag (mouseEvent (handle, from + juce::Point<float> (25.0f, 0.0f), left | Mods::shiftModifier,
+                                      from, true));
+
+        // The next song is shown with its own loop while the button is still held.
+        setLoop ({ 14.0f, 16.0f }, { 13.0f, 17.0f });
+        track->waitForSongsGrid();
+        track->setTakesEditsForSong (true);
+        handle.mouseDrag (mouseEvent (handle, from + juce::Point<float> (50.0f, 0.0f), left | Mods::shiftModifier,
+                                      from, true));
+        handle.mouseUp (mouseEvent (handle, from + juce::Point<float> (50.0f, 0.0f), left | Mods::shiftModifier,
+                                    from, true));
+
+        EXPECT_EQ (rig.models.transport.loopInnerRegion.get(), juce::Range<float> (14.0f, 16.0f));
+        EXPECT_EQ (rig.models.transport.loopRegion.get(), juce::Range<float> (13.0f, 17.0f));
+    }
+}
