@@ -232,12 +232,29 @@ void EditingCommands::showSimplifyChordsDialog()
     if (chords == nullptr || settings == nullptr)
         return;
 
+    // The choice is for the chords of the song shown now. Another song may be shown by the time the
+    // dialog closes (playlist playback moves on when a song ends): its chords are left alone.
     host.showSimplifyChordsDialog (
         chords->simplifyTo.get(), settings->getSimplifyChordsShowBass(),
-        [weakThis = juce::WeakReference<EditingCommands> (this)] (int action, int level, bool showBass)
+        [weakThis = juce::WeakReference<EditingCommands> (this),
+         opened = juce::WeakReference<SongDocument> (context.getShownSongDocument())] (int action, int level,
+                                                                                       bool showBass)
         {
-            if (weakThis != nullptr)
-                weakThis->applySimplifyChordsChoice (action, level, showBass);
+            if (weakThis == nullptr)
+                return;
+
+            if (weakThis->context.getShownSongDocument() != opened.get())
+            {
+                if (action > 0)
+                    weakThis->context.getUserDialogs().showNotice (
+                        juce::translate ("Simplify Chords"),
+                        juce::translate ("The song shown changed while the chord simplification was being chosen; "
+                                         "the chords were left as they were."),
+                        juce::translate ("OK"));
+                return;
+            }
+
+            weakThis->applySimplifyChordsChoice (action, level, showBass);
         });
 }
 

@@ -177,13 +177,23 @@ void SongInfoDataModel::ShowSongInfoDialog (
     getUserDialogs().editSongInfo (
         TRANS ("Song Information"), document->getSongName(), song.getProperty (IDs::albumNameMeta).toString(),
         song.getProperty (IDs::artistNameMeta).toString(),
-        [onClose = std::move (onClose)] (int result, const juce::String& title, const juce::String& album,
-                                         const juce::String& artist)
+        [opened = juce::WeakReference<SongDocument> (document), onClose = std::move (onClose)] (
+            int result, const juce::String& title, const juce::String& album, const juce::String& artist)
         {
-            // The song shown when the dialog closes takes the texts.
+            // The texts belong to the song they were typed for. Another song may be shown by the time
+            // the dialog closes (playlist playback moves on when a song ends): it keeps its own texts.
             if (result == 1)
-                if (auto* shown = detail::findShownSongForSongInfo())
+            {
+                auto* shown = detail::findShownSongForSongInfo();
+                if (shown != nullptr && shown == opened.get())
                     shown->fillSongInfo (title, album, artist, false);
+                else
+                    getUserDialogs().showNotice (
+                        TRANS ("Song Information"),
+                        TRANS ("The song shown changed while its information was being edited; the title, album "
+                               "and artist were not stored."),
+                        TRANS ("OK"));
+            }
 
             if (onClose != nullptr)
                 onClose (result, title, album, artist);

@@ -68,8 +68,9 @@ public:
     static std::vector<juce::Colour> makeArtworkPalette (const juce::Image& thumbnail);
 
     /** Lets the user edit the shown song's title, album and artist in the "Song Information" dialog; OK
-        stores all three in the song then shown. `onClose`, when given, gets the result (1 for OK) and
-        the three texts, also when cancelled. Needs a shown song; without one nothing is shown.
+        stores all three in that song when it is still the one shown (otherwise a notice says they were
+        not stored). `onClose`, when given, gets the result (1 for OK) and the three texts, also when
+        cancelled. Needs a shown song; without one nothing is shown.
     */
     static void ShowSongInfoDialog (std::function<void (int result, const juce::String& title,
                                                         const juce::String& album, const juce::String& artist)>

@@ -36,6 +36,12 @@ struct RecordingTarget : juce::ApplicationCommandTarget
     bool active = true;
 };
 
+/** The work area's chord lane, which simplifies the present chords. */
+struct ChordLaneTarget : RecordingTarget
+{
+    void getAllCommands (juce::Array<juce::CommandID>& ids) override { ids.add (ID::simplifyAllChords); }
+};
+
 // A shown song over a 12 s view with three chords, two sections and three sub-sections.
 struct EditingCommandsTest : ::testing::Test, EditingCommands::Host
 {
@@ -194,10 +200,7 @@ TEST_F (EditingCommandsTest, AnAgreedAnalysisThatCannotRunNowSaysSo)
 
 TEST_F (EditingCommandsTest, ASimplerChoiceSimplifiesThePresentChordsThroughTheChordLane)
 {
-    struct ChordLaneTarget : RecordingTarget
-    {
-        void getAllCommands (juce::Array<juce::CommandID>& ids) override { ids.add (ID::simplifyAllChords); }
-    } lane;
+    ChordLaneTarget lane;
     manager.registerAllCommandsForTarget (&lane);
     manager.setFirstCommandTarget (&lane);
 
@@ -231,6 +234,53 @@ TEST_F (EditingCommandsTest, SimplifyChordsOpensTheDialogWithTheCurrentChoice)
 
     choice (0, 3, true);
     EXPECT_EQ (chords.simplifyTo.get(), 3) << "the dialog's answer is taken";
+}
+
+// Playlist playback moves on to the next song when one ends, also while the dialog is open: the
+// choice made for one song's chords is not carried out on another's.
+TEST_F (EditingCommandsTest, AChoiceConfirmedAfterTheSongChangedLeavesTheNewSongsChords)
+{
+    ChordLaneTarget lane;
+    manager.registerAllCommandsForTarget (&lane);
+    manager.setFirstCommandTarget (&lane);
+    auto& settings = *context.getAppSettings();
+    SongDocument next { audio, juce::File(), SongDocument::startNothing };
+
+    struct Case
+    {
+        int action, level;
+        bool showBass;
+    };
+    for (const auto& c : { Case { 1, 0, false }, Case { 1, 3, true }, Case { 0, 1, true } })
+    {
+        SCOPED_TRACE (juce::String (c.action) + " " + juce::String (c.level));
+        context.shownSong = &song;
+        context.dialogs.reset();
+        settings.setSimplifyChords (2);
+        settings.setSimplifyChordsShowBass (false);
+        chords.setSimplifyTo (2);
+        ASSERT_TRUE (commands.perform (ID::simplifyChords, std::nullopt));
+        ASSERT_NE (choice, nullptr);
+
+        context.shownSong = &next;
+        choice (c.action, c.level, c.showBass);
+        lyrevale::test::drainPostedMessages();
+        EXPECT_EQ (chords.simplifyTo.get(), 2);
+        EXPECT_EQ (settings.getSimplifyChords(), 2);
+        EXPECT_FALSE (settings.getSimplifyChordsShowBass());
+        EXPECT_TRUE (lane.performed.empty()) << "no chords were simplified";
+        EXPECT_TRUE (context.dialogs.pendingAnswers.empty()) << "no new analysis was offered";
+        EXPECT_EQ (context.dialogs.shownOfKind (Kind::notice).size(), c.action > 0 ? 1u : 0u)
+            << "a confirmed choice that was not carried out says so";
+    }
+
+    // For the song still shown, the choice is carried out.
+    context.shownSong = &song;
+    ASSERT_TRUE (commands.perform (ID::simplifyChords, std::nullopt));
+    choice (1, 0, false);
+    EXPECT_EQ (chords.simplifyTo.get(), 0);
+    EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&lane] { return !lane.performed.empty(); }, 10000));
+    manager.setFirstCommandTarget (&target);
 }
 
 TEST_F (EditingCommandsTest, SettingsAndFlags)

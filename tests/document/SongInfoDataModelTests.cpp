@@ -243,6 +243,39 @@ TEST_F (SongInfoTest, TheSongInformationDialogReplacesAllThreeOnlyWhenConfirmed)
     EXPECT_EQ (context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::songInfo).size(), 2u);
 }
 
+// Playlist playback moves on to the next song when one ends, also while the dialog is open: what the
+// user typed for one song is never written into another.
+TEST_F (SongInfoTest, TextsConfirmedAfterTheSongChangedAreNotGivenToTheNewSong)
+{
+    const auto first = writeTaggedSong ("First.mp3");
+    const auto second = writeTaggedSong ("Second.mp3");
+    auto edited = showNewSong (first);
+    edited->fillSongInfo ("First Title", "First Album", "First Artist", false);
+    auto next = std::make_unique<SongDocument> (audio);
+    ASSERT_TRUE (next->createNewSong (second).wasOk());
+    next->fillSongInfo ("Second Title", "Second Album", "Second Artist", false);
+    const auto nextBefore = next->getSongTree().createCopy();
+
+    std::optional<int> completed;
+    context.dialogs.songInfoAnswers.push_back ({ 1, "Typed Title", "Typed Album", "Typed Artist" });
+    context.dialogs.whileSongInfoOpen = [&] { context.shownSong = next.get(); };
+    SongInfoDataModel::ShowSongInfoDialog ([&] (int result, const juce::String&, const juce::String&,
+                                                const juce::String&) { completed = result; });
+
+    EXPECT_TRUE (next->getSongTree().isEquivalentTo (nextBefore)) << "the song now shown keeps its texts";
+    EXPECT_EQ (edited->getSongName(), "First Title");
+    EXPECT_EQ (completed, 1);
+    const auto notices = context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u) << "the user hears that the texts were not stored";
+    EXPECT_EQ (notices[0].title, "Song Information");
+
+    // Confirmed for the song still shown, the texts are stored as before.
+    context.dialogs.songInfoAnswers.push_back ({ 1, "Typed Title", "Typed Album", "Typed Artist" });
+    SongInfoDataModel::ShowSongInfoDialog (nullptr);
+    EXPECT_EQ (next->getSongName(), "Typed Title");
+    EXPECT_EQ (context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice).size(), 1u);
+}
+
 // A double click that opens a song holds its second press while the song is shown, which counts as a
 // drag under way. The tags the song takes while it is being shown are no edit of the user's, as the
 // rest of what showing it writes: the song stays unchanged, with nothing to undo.

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <utility>
 #include <thread>
 
 namespace lyrevale::test
@@ -141,6 +142,8 @@ void ScriptedUserDialogs::editSongInfo (const juce::String& windowTitle, const j
                                         const juce::String& album, const juce::String& artist, SongInfoCallback onClose)
 {
     shown.push_back ({ Kind::songInfo, windowTitle, {}, { title, album, artist }, {} });
+    if (auto meanwhile = std::exchange (whileSongInfoOpen, nullptr))
+        meanwhile();
 
     SongInfoAnswer answer { 0, title, album, artist };
     if (!songInfoAnswers.empty())
@@ -297,6 +300,7 @@ void ScriptedUserDialogs::reset()
     choices.clear();
     files.clear();
     songInfoAnswers.clear();
+    whileSongInfoOpen = nullptr;
     exportAudioAnswers.clear();
     exportOptionsShown.clear();
     tipAnswers.clear();

@@ -104,7 +104,9 @@ public:
     std::optional<juce::File> chooseFileToOpen (const juce::String& title, const juce::File& initialLocation,
                                                 const juce::String& patterns) override;
 
-    /** Closes at once with the next scripted answer; without one it is cancelled with the texts it showed. */
+    /** Closes at once with the next scripted answer (after `whileSongInfoOpen`, when set, has run as
+        if the user were still typing); without one it is cancelled with the texts it showed.
+    */
     void editSongInfo (const juce::String& windowTitle, const juce::String& title, const juce::String& album,
                        const juce::String& artist, SongInfoCallback onClose) override;
 
@@ -160,6 +162,7 @@ public:
     std::deque<int> choices;
     std::deque<std::optional<juce::File>> files;
     std::deque<SongInfoAnswer> songInfoAnswers;
+    std::function<void()> whileSongInfoOpen; ///< what happens while the next song-information dialog is open
     std::deque<LyricTrackInfoAnswer> lyricTrackInfoAnswers;
     std::deque<ExportAudioAnswer> exportAudioAnswers;
     std::vector<AudioExportOptions> exportOptionsShown;

@@ -140,6 +140,12 @@ void ExtListboxItem::mouseDrag (const juce::MouseEvent& e)
         viewport->autoScroll (position.x, position.y, 20, speed);
     }
     passToParent (e, &juce::Component::mouseDrag);
+
+    // While rows are dragged the drags repeat, so that a pointer held still at an edge of the list
+    // keeps it scrolling.
+    if (auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this);
+        container != nullptr && container->isDragAndDropActive())
+        beginDragAutoRepeat (5);
 }
 
 bool ExtListboxItem::isInterestedInDragSource (const SourceDetails&)

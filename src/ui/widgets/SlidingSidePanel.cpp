@@ -232,8 +232,15 @@ void SlidingSidePanel::listenToParent()
 
 void SlidingSidePanel::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
 {
-    if (wasResized && &component == getParentComponent())
-        setBounds (calculateBoundsInParent (component.getLocalBounds()));
+    if (!wasResized || &component != getParentComponent())
+        return;
+
+    // A slide under way would end where the parent's old size put the panel: it ends now instead.
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    if (animator.isAnimating (this))
+        animator.cancelAnimation (this, true);
+
+    setBounds (calculateBoundsInParent (component.getLocalBounds()));
 }
 
 int SlidingSidePanel::toLocalX (const juce::MouseEvent& event) const

@@ -9,14 +9,14 @@ namespace
 const juce::Identifier rowType { "Row" };
 const juce::Identifier nameProperty { "name" };
 
-/** Seven rows named "0" to "6". */
+/** Rows named "0" to "6" (or to one less than the number asked for). */
 struct RowContent : ExtListboxContentData
 {
-    RowContent()
+    explicit RowContent (int numRows = 7)
     {
         displayProperty = nameProperty;
         tree = juce::ValueTree ("Rows");
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < numRows; ++i)
             tree.appendChild (juce::ValueTree (rowType, { { nameProperty, juce::String (i) } }), nullptr);
     }
 
@@ -203,4 +203,85 @@ TEST (ExtListbox, TheMenuOpensAtThePointer)
 
     juce::PopupMenu::dismissAllActiveMenus();
     EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return findMenuWindow() == nullptr; }, 5000));
+}
+
+// The real pointer, through the X server: the list sees the button held as the user holds it.
+namespace
+{
+bool pointer (const juce::StringArray& arguments)
+{
+    juce::ChildProcess xdotool;
+    juce::StringArray command { "xdotool" };
+    command.addArray (arguments);
+    return xdotool.start (command, 0) && xdotool.waitForProcessToFinish (10000) && xdotool.getExitCode() == 0;
+}
+
+bool pointerTo (juce::Point<int> screen)
+{
+    return pointer ({ "mousemove", juce::String (screen.x), juce::String (screen.y) });
+}
+} // namespace
+
+// A row dragged to the foot of a long list and held there still: the list keeps scrolling on to its
+// end, also while the pointer does not move.
+TEST (ExtListboxRealPointer, ARowHeldAtTheFootOfALongListKeepsItScrolling)
+{
+    if (!pointer ({ "version" }))
+        GTEST_SKIP() << "xdotool is needed to hold the pointer's button";
+
+    RowContent content (200);
+    ExtListboxDraggable holder (&content);
+    holder.setBounds (100, 100, 300, 400);
+    holder.addToDesktop (0);
+    holder.setVisible (true);
+    holder.toFront (true);
+    auto& list = holder.getListbox();
+    auto* viewport = list.getViewport();
+    ASSERT_NE (viewport, nullptr);
+    ASSERT_TRUE (
+        lyrevale::test::pumpMessagesUntil ([&] { return holder.isShowing() && holder.getPeer() != nullptr; }, 5000));
+    lyrevale::test::drainPostedMessages();
+
+    const auto start = juce::Desktop::getMousePosition();
+    const auto origin = holder.getScreenPosition();
+    const auto row1 = origin + juce::Point<int> (100, 60);
+    ASSERT_TRUE (pointerTo (row1));
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return juce::Desktop::getMousePosition() == row1; }, 5000));
+    // However the test ends, the button goes up and the pointer back to where it was.
+    struct Release
+    {
+        ~Release()
+        {
+            pointer ({ "mouseup", "1" });
+            pointerTo (whereItWas);
+        }
+        juce::Point<int> whereItWas;
+    } release { start };
+    ASSERT_TRUE (pointer ({ "mousedown", "1" }));
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return list.isRowSelected (1); }, 5000));
+
+    // Down the list in small steps, to 10 pixels above its foot, where it stays.
+    for (int y = row1.y + 10; y < origin.y + 390; y += 30)
+    {
+        ASSERT_TRUE (pointerTo ({ row1.x, y }));
+        lyrevale::test::drainPostedMessages();
+    }
+    ASSERT_TRUE (pointerTo ({ row1.x, origin.y + 390 }));
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return holder.isDragAndDropActive(); }, 5000))
+        << "the row is being dragged";
+
+    const auto lastPosition = viewport->getViewedComponent()->getHeight() - viewport->getViewHeight();
+    const auto reachedEnd =
+        lyrevale::test::pumpMessagesUntil ([&] { return viewport->getViewPositionY() >= lastPosition; }, 20000);
+    const auto reached = viewport->getViewPositionY();
+
+    pointer ({ "mouseup", "1" });
+    // The dragged image fades out on the desktop's animator, which must be done before the
+    // display goes at the end of the run.
+    lyrevale::test::pumpMessagesUntil (
+        [&] { return !holder.isDragAndDropActive() && !juce::Desktop::getInstance().getAnimator().isAnimating(); },
+        5000);
+    lyrevale::test::drainPostedMessages();
+
+    EXPECT_TRUE (reachedEnd) << "the list stopped at " << reached << " of " << lastPosition;
 }

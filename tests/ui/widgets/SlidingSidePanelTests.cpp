@@ -165,5 +165,27 @@ TEST_F (SlidingSidePanelFixture, HeaderButtonsPinAndDismissAndFollowTheTheme)
     lookAndFeel.setColour (ThemeColours::controlPrimary, red);
     header->sendLookAndFeelChange();
     const auto counts = pinColourIn();
-    EXPECT_GT (counts.count (red.getARGB()) ? counts.at (red.getARGB()) : 0, 20) << "the pin is drawn in the new colour";
+    EXPECT_GT (counts.count (red.getARGB()) ? counts.at (red.getARGB()) : 0, 20)
+        << "the pin is drawn in the new colour";
+}
+
+// The window resized while the panel slides (just after the side panel command, say): the slide
+// ends where the new size puts the panel, not where the old one did.
+TEST_F (SlidingSidePanelFixture, AResizeDuringTheSlideEndsItWhereTheNewSizePutsIt)
+{
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    struct Case
+    {
+        bool show;
+        juce::Rectangle<int> parentBounds, expected;
+    };
+    for (const auto& c : { Case { true, { 0, 0, 1200, 500 }, { 982, 0, 218, 500 } },
+                           Case { false, { 0, 0, 900, 400 }, { 900, 0, 218, 400 } } })
+    {
+        panel.setPanelShowing (c.show);
+        ASSERT_TRUE (animator.isAnimating (&panel));
+        parent.setBounds (c.parentBounds);
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return !animator.isAnimating (&panel); }, 10000));
+        EXPECT_EQ (panel.getBounds(), c.expected) << (c.show ? "sliding in" : "sliding out");
+    }
 }
