@@ -391,7 +391,12 @@ void TransportCommands::startPlayingWithCountIn()
 std::optional<CountInRequest> TransportCommands::makeCountInRequest (const CountInSettings& settings) const
 {
     const auto timings = beats.getBeatTimings();
-    const auto t = getPlayheadTime();
+    auto t = getPlayheadTime();
+
+    // Looping, playback from the loop's end or beyond it goes back to the loop's start at once:
+    // that is where the song is heard from, so that is what is counted in.
+    if (const auto loop = transport.loopRegion.get(); transport.isLooping.get() && t >= (double) loop.getEnd())
+        t = (double) loop.getStart();
 
     int bar = 0, beat = 1;
     float tempo = 0.0f;

@@ -824,6 +824,38 @@ TEST_F (TransportCommandsFixture, CountInClicksTheBeatsOfTheBarsNoteValue)
     }
 }
 
+TEST_F (TransportCommandsFixture, CountInCountsTowardsWherePlaybackStarts)
+{
+    // Looping, playback from the loop's end or after it goes back to the loop's start at once: the
+    // count-in leads into that. Before the loop the song plays on into it from the playhead.
+    struct Case
+    {
+        double playhead;
+        double countedBeat;
+        int beatInBar;
+    };
+    const Case cases[] = {
+        { 21.2, 8.5, 2 }, // beat 3 of the bar from 20 s, after the loop
+        { 12.5, 8.5, 2 }, // on the loop's end
+        { 5.2, 5.0, 3 },  // before the loop
+        { 10.7, 10.5, 2 } // inside it
+    };
+
+    host.countIn = CountInSettings { 1, 1 };
+    setInnerLoop ({ 8.5f, 12.5f });
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("playhead at " + juce::String (c.playhead) + " s");
+        host.countIns.clear();
+        setPlayhead (c.playhead);
+        commands.perform (ID::playResume);
+        ASSERT_EQ (host.countIns.size(), 1u);
+        EXPECT_NEAR (playhead(), c.countedBeat - 0.005, 1.0e-6);
+        EXPECT_EQ (host.countIns.front().beatInBar, c.beatInBar);
+        transport.setPlayState ((int) PlayState::stopped);
+    }
+}
+
 TEST_F (TransportCommandsFixture, CountInFromABeatBeforeTheSongStartsCountsFromTheNextBeat)
 {
     // The first bar starts before the song; at 0 s the playhead is in beat `beatAtStart`, which lies
