@@ -391,13 +391,19 @@ void TransportCommands::startPlayingWithCountIn()
 std::optional<CountInRequest> TransportCommands::makeCountInRequest (const CountInSettings& settings) const
 {
     const auto timings = beats.getBeatTimings();
-    const auto t = getPlayheadTime();
+    auto t = getPlayheadTime();
+
+    // Looping, playback from the loop's end or beyond it goes back to the loop's start at once:
+    // that is where the song is heard from, so that is what is counted in.
+    if (const auto loop = transport.loopRegion.get(); transport.isLooping.get() && t >= (double) loop.getEnd())
+        t = (double) loop.getStart();
 
     int bar = 0, beat = 1;
     float tempo = 0.0f;
     beats.getBarBeatAt (t, bar, beat, tempo);
 
-    const auto numerator = juce::jmax (1, beats.getTimeSignatureAt (t).numerator);
+    const auto signature = beats.getTimeSignatureAt (t);
+    const auto numerator = juce::jmax (1, signature.numerator);
     const auto* signatures = beats.getTimeSignatureModel();
     auto beatTime = barBeatToTime (*timings, signatures, bar, beat);
 
@@ -420,12 +426,16 @@ std::optional<CountInRequest> TransportCommands::makeCountInRequest (const Count
 
     transport.setPlayheadTime (beatTime - countInLead, nullptr, false);
 
+    // The song's tempo counts quarter notes; the count-in clicks the beats its bar counts (eighths
+    // in 6/8, halves in 2/2), so that its bars last as long as the song's.
+    const auto beatTempo = (double) tempo * juce::jmax (1, signature.denominator) / 4.0;
+
     CountInRequest request;
     request.bars = settings.bars;
     request.beatsPerBar = numerator;
     request.beatInBar = beat;
-    request.tempo = tempo;
-    request.secondsPerBeat = 60.0 / (speed * (double) tempo);
+    request.tempo = beatTempo;
+    request.secondsPerBeat = 60.0 / (speed * beatTempo);
     request.subdivision = juce::jmax (1, settings.subdivision);
     request.secondsPerClick = request.secondsPerBeat / request.subdivision;
     request.clickCount = request.subdivision * (beat + settings.bars * numerator - 1);

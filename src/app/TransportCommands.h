@@ -16,7 +16,7 @@ struct CountInRequest
     int bars = 1;                ///< count-in bars ("CountInNumBars")
     int beatsPerBar = 4;         ///< the numerator of the time signature in force
     int beatInBar = 1;           ///< the beat (1 = downbeat) on which playback starts
-    double tempo = 120.0;        ///< quarter-note BPM at the playhead
+    double tempo = 120.0;        ///< beats of the bar's note value per minute at the playhead
     double secondsPerBeat = 0.5; ///< 60 / (speed x tempo)
     int subdivision = 1;         ///< clicks per beat ("MetroSubdivisions")
     double secondsPerClick = 0.5;

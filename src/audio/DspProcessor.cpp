@@ -172,6 +172,7 @@ void DspProcessor::resetStage()
 {
     stretcher.reset();
     startPadPending = -1;
+    feedWrapPending = false;
     feedBuffer.clear();
     levelMeter.clear();
     aheadX = readPosition;
@@ -728,16 +729,21 @@ StretchRenderAhead::Outcome DspProcessor::renderAhead (AheadBlock& block, float*
     if (window.active ? window.loopEnd <= window.loopStart : aheadX >= totalLength)
         return nothing (Outcome::nothingForNow);
 
+    // The loop the feed went back into is no longer the one played: the audio thread starts the
+    // stretcher again where the song is heard, as after a jump, and the worker goes on from there.
+    if (!feedFollows (window))
+        return nothing (Outcome::nothingForNow);
+
     planBlock (block, aheadX, stretchSpeed, blockSize, window);
 
     for (int i = 0; i < block.numSegments; ++i)
     {
         auto& segment = block.segments[i];
         if (segment.wraps)
-            source->setNextReadPosition (window.loopStart);
+            wrapFeedAt (window);
 
         float* view[2] = { channels[0] + segment.offset, channels[1] + segment.offset };
-        segment.delivered = stretchInto (view, segment.length);
+        segment.delivered = stretchInto (view, segment.length, window);
     }
 
     aheadX = block.endX;
@@ -795,7 +801,7 @@ double DspProcessor::renderSongBlock (juce::AudioBuffer<float>& buffer, const Wi
         {
             // What was rendered ahead is not what is heard now (a new window, another block size,
             // a block played while rendering ahead was off): the stretcher starts again here.
-            if (ahead.getNumQueued() > 0 || aheadX != readPosition)
+            if (ahead.getNumQueued() > 0 || aheadX != readPosition || !feedFollows (window))
             {
                 ahead.discardAll();
                 restartStageAt (readPosition);
@@ -813,11 +819,11 @@ double DspProcessor::renderSongBlock (juce::AudioBuffer<float>& buffer, const Wi
             {
                 auto& segment = block.segments[i];
                 if (segment.wraps)
-                    source->setNextReadPosition (window.loopStart);
+                    wrapFeedAt (window);
 
                 // Without both song outputs nothing is stretched; the block is cleared below.
                 if (hasSongChannels && segment.length > 0)
-                    segment.delivered = stretchInto (songView (segment.offset).data(), segment.length);
+                    segment.delivered = stretchInto (songView (segment.offset).data(), segment.length, window);
             }
 
             aheadX = block.endX;
@@ -969,7 +975,7 @@ int DspProcessor::renderSong (float* const* view, int m)
 {
     const StretchRenderAhead::ScopedStage stage (ahead);
     applyRequestedRatios();
-    const auto delivered = stretchInto (view, m);
+    const auto delivered = stretchInto (view, m, Window {});
     shapeSong (view, m);
     return delivered;
 }
@@ -986,7 +992,51 @@ void DspProcessor::shapeSong (float* const* view, int m) noexcept
     applyPanGain (view, 2, m, pan, songGain, (int) PanMode::balance);
 }
 
-int DspProcessor::stretchInto (float* const* view, int m)
+void DspProcessor::readFeed (int numSamples, const Window& window)
+{
+    // The stretcher is fed ahead of what it gives out, by its start delay. Fed past a loop's end
+    // until the output got there, it would give out that much of the song after the loop's end at
+    // every pass, and every later pass would be heard that much after where the position (the
+    // playhead, the metronome's clicks) says it is.
+    const bool looping = window.active && window.loopEnd > window.loopStart;
+
+    for (int done = 0; done < numSamples;)
+    {
+        auto length = numSamples - done;
+        const auto position = source->getNextReadPosition();
+
+        // A feed already past the end (a loop set behind it) is sent back when the output wraps.
+        const bool beforeEnd = looping && position < (juce::int64) window.loopEnd;
+        if (beforeEnd)
+            length = (int) juce::jmin ((juce::int64) length, (juce::int64) window.loopEnd - position);
+
+        source->getNextAudioBlock (juce::AudioSourceChannelInfo (&feedBuffer, done, length));
+        done += length;
+
+        if (beforeEnd && source->getNextReadPosition() >= (juce::int64) window.loopEnd)
+        {
+            source->setNextReadPosition (window.loopStart);
+            feedWrapPending = true;
+            feedWrapStart = window.loopStart;
+            feedWrapEnd = window.loopEnd;
+        }
+    }
+}
+
+void DspProcessor::wrapFeedAt (const Window& window)
+{
+    feedWrapPending = false;
+    const auto feed = source->getNextReadPosition();
+    if (feed < (juce::int64) window.loopStart || feed >= (juce::int64) window.loopEnd)
+        source->setNextReadPosition (window.loopStart);
+}
+
+bool DspProcessor::feedFollows (const Window& window) const noexcept
+{
+    return !feedWrapPending || (window.active && window.loopStart == feedWrapStart && window.loopEnd == feedWrapEnd);
+}
+
+int DspProcessor::stretchInto (float* const* view, int m, const Window& window)
 {
     auto* rubberBand = stretcher.getStretcher();
     const auto feedLength = feedBuffer.getNumSamples();
@@ -1026,8 +1076,7 @@ int DspProcessor::stretchInto (float* const* view, int m)
 
     while (rubberBand->available() < wanted && fed < feedLimit)
     {
-        const juce::AudioSourceChannelInfo info (&feedBuffer, 0, feedSize);
-        source->getNextAudioBlock (info);
+        readFeed (feedSize, window);
         rubberBand->process (feedBuffer.getArrayOfReadPointers(), (size_t) feedSize, false);
         fed += feedSize;
     }

@@ -245,7 +245,19 @@ private:
     void resetStage();
     void restartStageAt (double position);
     void applyRequestedRatios();
-    int stretchInto (float* const* view, int m);
+    int stretchInto (float* const* view, int m, const Window& window);
+
+    // Feeds the stretcher's input from the song source; inside a loop the feed goes on from the
+    // loop's end with its start.
+    void readFeed (int numSamples, const Window& window);
+
+    // Where the song source must be sent when the output reaches a loop's end: the feed normally
+    // went back into the loop already, ahead of the output.
+    void wrapFeedAt (const Window& window);
+
+    // False when the feed went back to the start of a loop that the output will not wrap at now
+    // (looping switched off, the loop moved): the stretcher then holds audio that is not heard next.
+    bool feedFollows (const Window& window) const noexcept;
 
     int renderSong (float* const* view, int m);
     void shapeSong (float* const* view, int m) noexcept;
@@ -288,6 +300,10 @@ private:
     AudioEngine& engine;
     TimeStretcher_RubberBand stretcher;
     int startPadPending = -1;
+
+    // The feed went back to the start of this loop before the output reached its end (stage only).
+    bool feedWrapPending = false;
+    int feedWrapStart = 0, feedWrapEnd = 0;
     GainEnvelope envelope;
 
     // The stretch stage's own state (held stage only): where its next block starts, and the speed

@@ -108,6 +108,7 @@ void MetronomeDataModel::readBeatSounds (const juce::String& text, std::array<in
 void MetronomeDataModel::loadState (const juce::ValueTree& songMetronome)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    const auto wasOn = metronomeEnabled.get();
     metronomeEnabled = (bool) songMetronome.getProperty (IDs::MetronomeEnabled, false);
     metronomeAutoOnPlay = (bool) songMetronome.getProperty (IDs::MetronomeAutoOnPlay, false);
     metronomeVolume = detail::metronome::readFinite (songMetronome, IDs::MetronomeVolume, 1.0f);
@@ -132,6 +133,15 @@ void MetronomeDataModel::loadState (const juce::ValueTree& songMetronome)
 
     for (const auto& property : properties)
         valueTreePropertyChanged (state, property);
+
+    // A song saved with the metronome on opens with it on: the clicks, its switch and the menu's
+    // tick must all hear of it, or the switch shows it off while the menu ticks it and the first
+    // click on the switch does nothing.
+    if (metronomeEnabled.get() != wasOn)
+    {
+        auto* timeSignatures = getDataModelStore().tryGet<TimeSignatureDataModel>();
+        announceSwitch (playState != (int) PlayState::playing ? timeSignatures : nullptr);
+    }
 }
 
 void MetronomeDataModel::setEnabled (bool on)
@@ -143,15 +153,24 @@ void MetronomeDataModel::setEnabled (bool on)
 
     metronomeEnabled = on;
     metronomeEnabled.forceUpdateOfCachedValue();
-    listeners.call ([on] (Listener& l) { l.metronomeEnabledChanged (on); });
 
     // A count-in has set the bar it counts in. The playhead then stands just before the beat it
     // counts towards, which at a change of time signature still lies in the bar before.
-    if (playState != (int) PlayState::playing && !countInActive)
+    const auto* timeSignatures = playState != (int) PlayState::playing && !countInActive
+                                     ? &getDataModelStore().get<TimeSignatureDataModel>()
+                                     : nullptr;
+    announceSwitch (timeSignatures);
+}
+
+void MetronomeDataModel::announceSwitch (const TimeSignatureDataModel* barSource)
+{
+    const auto on = metronomeEnabled.get();
+    listeners.call ([on] (Listener& l) { l.metronomeEnabledChanged (on); });
+
+    if (barSource != nullptr)
     {
         TimeSignature timeSignature;
-        getDataModelStore().get<TimeSignatureDataModel>().getTimeSignatureAt (
-            transport != nullptr ? transport->playheadTime.get() : 0.0, timeSignature);
+        barSource->getTimeSignatureAt (transport != nullptr ? transport->playheadTime.get() : 0.0, timeSignature);
 
         // Only a new bar length is announced, and with the beat unit it replaces.
         if (timeSignature.numerator != beatsPerBar)
@@ -163,9 +182,8 @@ void MetronomeDataModel::setEnabled (bool on)
         beatUnit = timeSignature.denominator;
     }
 
-    const auto enabled = metronomeEnabled.get();
     const auto freeRunning = playState != (int) PlayState::playing && !startingPlayback;
-    listeners.call ([enabled, freeRunning] (Listener& l) { l.metronomeStateChanged (enabled, freeRunning); });
+    listeners.call ([on, freeRunning] (Listener& l) { l.metronomeStateChanged (on, freeRunning); });
 }
 
 void MetronomeDataModel::setAutoOnPlay (bool on)

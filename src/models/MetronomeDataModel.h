@@ -8,6 +8,7 @@
 #include <array>
 
 class BeatsDataModel;
+class TimeSignatureDataModel;
 
 /** Everything the metronome needs that is not audio: the song's metronome settings (its own
     "Metronome" tree, copied into and out of songs), the application-wide count-in, subdivision and
@@ -167,6 +168,10 @@ public:
 
 private:
     void updateTempoAt (double time);
+
+    // Announces the stored on/off state; without playback the bar of free-running clicks is first
+    // taken from the time signature at the playhead (none given: the bar is kept).
+    void announceSwitch (const TimeSignatureDataModel* barSource);
     juce::ValueTree& getSettingsTree() const;
 
     juce::ListenerList<Listener> listeners;

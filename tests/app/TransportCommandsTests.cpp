@@ -785,6 +785,77 @@ TEST_F (TransportCommandsFixture, CountInStartsJustBeforeTheCurrentBeat)
     EXPECT_TRUE (host.countIns.empty());
 }
 
+TEST_F (TransportCommandsFixture, CountInClicksTheBeatsOfTheBarsNoteValue)
+{
+    // The tempo is counted in quarter notes; the count-in clicks the beats that its bar counts, as
+    // far apart as the song's own beats, so that the bars it counts are as long as the song's.
+    struct Case
+    {
+        int numerator, denominator;
+        double beatPeriod;
+    };
+    const Case cases[] = { { 4, 4, 0.5 }, { 6, 8, 0.25 }, { 3, 8, 0.3 }, { 2, 2, 1.0 } };
+
+    host.countIn = CountInSettings { 1, 1 };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.numerator) + "/" + juce::String (c.denominator));
+        grid.timeSignatures.setTree (
+            lyrevale::test::makeTimeSigsTree ({ { 0.0, c.numerator, c.denominator, 0, false } }), nullptr, false);
+        const auto numBars = (int) std::ceil (songLength / (c.numerator * c.beatPeriod));
+        grid.beats.applyBeatTimings (makeBeatTimingsFromGrid (lyrevale::test::makeRegularGrid (
+                                         0.0, c.beatPeriod, c.numerator, numBars, 0, c.denominator)),
+                                     false, true, false, false, nullptr, nullptr, false);
+
+        for (const auto speed : { 1.0f, 0.5f })
+        {
+            dsp.speed = speed;
+            host.countIns.clear();
+            setPlayhead (10.0 * c.numerator * c.beatPeriod);
+            commands.perform (ID::playResume);
+            ASSERT_EQ (host.countIns.size(), 1u);
+
+            const auto& request = host.countIns.front();
+            EXPECT_EQ (request.beatsPerBar, c.numerator);
+            EXPECT_NEAR (request.secondsPerBeat, c.beatPeriod / speed, 1.0e-6) << "at speed " << speed;
+            EXPECT_NEAR (60.0 / request.tempo, c.beatPeriod, 1.0e-6) << "the tempo the clicks run at";
+            transport.setPlayState ((int) PlayState::stopped);
+        }
+    }
+}
+
+TEST_F (TransportCommandsFixture, CountInCountsTowardsWherePlaybackStarts)
+{
+    // Looping, playback from the loop's end or after it goes back to the loop's start at once: the
+    // count-in leads into that. Before the loop the song plays on into it from the playhead.
+    struct Case
+    {
+        double playhead;
+        double countedBeat;
+        int beatInBar;
+    };
+    const Case cases[] = {
+        { 21.2, 8.5, 2 }, // beat 3 of the bar from 20 s, after the loop
+        { 12.5, 8.5, 2 }, // on the loop's end
+        { 5.2, 5.0, 3 },  // before the loop
+        { 10.7, 10.5, 2 } // inside it
+    };
+
+    host.countIn = CountInSettings { 1, 1 };
+    setInnerLoop ({ 8.5f, 12.5f });
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("playhead at " + juce::String (c.playhead) + " s");
+        host.countIns.clear();
+        setPlayhead (c.playhead);
+        commands.perform (ID::playResume);
+        ASSERT_EQ (host.countIns.size(), 1u);
+        EXPECT_NEAR (playhead(), c.countedBeat - 0.005, 1.0e-6);
+        EXPECT_EQ (host.countIns.front().beatInBar, c.beatInBar);
+        transport.setPlayState ((int) PlayState::stopped);
+    }
+}
+
 TEST_F (TransportCommandsFixture, CountInFromABeatBeforeTheSongStartsCountsFromTheNextBeat)
 {
     // The first bar starts before the song; at 0 s the playhead is in beat `beatAtStart`, which lies

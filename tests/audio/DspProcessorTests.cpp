@@ -1,4 +1,5 @@
 #include "audio/DspProcessor.h"
+#include "audio/StretchRenderAhead.h"
 #include "support/DspTestRig.h"
 #include "support/ScopedAllocationCounter.h"
 #include "support/ScopedLockCounter.h"
@@ -812,6 +813,143 @@ TEST_F (DspProcessorTest, AnOnsetIsHeardOnTimeAfterAStartAndAJumpWithThePitchShi
             const auto afterJump = caseRig.render ((int) (((1.0 - jumpTo) / speed + 0.3) * rate));
             EXPECT_NEAR (heardOnset (afterJump), (1.0 - jumpTo) / speed, tolerance) << "after a jump";
         }
+}
+
+namespace
+{
+/** A 40 ms burst of seeded noise on every half second of an 8 s song (1 ms levels near 0.29). */
+juce::AudioBuffer<float> makeBeatBursts()
+{
+    juce::AudioBuffer<float> song (2, (int) (8.0 * rate));
+    song.clear();
+    juce::Random noise (11);
+    for (int beat = 1; beat < 16; ++beat)
+        for (int i = 0; i < (int) (0.04 * rate); ++i)
+        {
+            const auto value = 0.5f * (noise.nextFloat() * 2.0f - 1.0f);
+            song.setSample (0, (int) (beat * 0.5 * rate) + i, value);
+            song.setSample (1, (int) (beat * 0.5 * rate) + i, value);
+        }
+    return song;
+}
+
+/** The starts of the bursts heard: where the 1 ms level first reaches 0.1 once it has stayed below
+    0.02 for at least 100 ms, in seconds.
+*/
+std::vector<double> heardBurstStarts (const juce::AudioBuffer<float>& out)
+{
+    const auto window = (int) (0.001 * rate);
+    std::vector<double> onsets;
+    int quiet = 100;
+    bool waiting = true;
+    for (int start = 0; start + window <= out.getNumSamples(); start += window)
+    {
+        const auto level = out.getRMSLevel (0, start, window);
+        if (waiting && level >= 0.1f)
+        {
+            onsets.push_back ((start + window / 2.0) / rate);
+            waiting = false;
+        }
+        quiet = level < 0.02f ? quiet + 1 : 0;
+        waiting = waiting || quiet >= 100;
+    }
+    return onsets;
+}
+} // namespace
+
+TEST_F (DspProcessorTest, EveryPassOfALoopIsHeardWhereThePositionSaysAndEndsAtTheLoopsEnd)
+{
+    // A 40 ms burst of seeded noise on every half second; the loop holds three of them and ends
+    // 50 ms before the next, which must never be heard. The metronome clicks where the position
+    // says, so the song's beats must be heard there too on every pass, not only the first.
+    const auto song = makeBeatBursts();
+    processor.setMetronomeSource (nullptr);
+
+    constexpr double loopStart = 2.75, loopEnd = 4.45;
+    constexpr int passes = 3;
+    for (const auto& [speed, semitones] : { std::pair { 1.0f, 0 }, std::pair { 1.5f, 7 }, std::pair { 1.0f, -5 } })
+    {
+        SCOPED_TRACE ("speed " + juce::String (speed) + ", " + juce::String (semitones) + " semitones");
+        DspTestRig caseRig;
+        caseRig.useSource (song);
+        caseRig.post (Parameter::TimeRatio, speed);
+        caseRig.post (Parameter::PitchScale, (float) std::pow (2.0, semitones / 12.0));
+        caseRig.post (Parameter::LoopRange, (float) loopStart, (float) loopEnd);
+        caseRig.post (Parameter::InnerLoopRange, (float) loopStart, (float) loopEnd);
+        caseRig.post (Parameter::Looping, 1.0f);
+        caseRig.post (Parameter::Position, (float) loopStart);
+        caseRig.post (Parameter::PlayState, 1.0f);
+
+        const auto out = caseRig.render ((int) (passes * (loopEnd - loopStart) / speed * rate));
+        std::vector<double> expected;
+        for (int pass = 0; pass < passes; ++pass)
+            for (const auto beat : { 3.0, 3.5, 4.0 })
+                expected.push_back ((pass * (loopEnd - loopStart) + beat - loopStart) / speed);
+
+        const auto onsets = heardBurstStarts (out);
+        ASSERT_EQ (onsets.size(), expected.size()) << "each pass: its three beats and nothing past its end";
+        for (size_t i = 0; i < onsets.size(); ++i)
+            EXPECT_NEAR (onsets[i], expected[i], 0.005) << "beat " << i;
+    }
+}
+
+TEST (DspProcessor, LoopingSwitchedOffJustBeforeTheLoopsEndPlaysOnPastIt)
+{
+    // The loop of the test above, switched off 20 ms before the end of its first pass, after the
+    // stretcher has been fed the loop's start: the song goes on past the end, as the playhead does,
+    // whether the blocks are stretched in the callback or by the worker ahead of it.
+    for (const bool ahead : { false, true })
+    {
+        SCOPED_TRACE (ahead ? "rendered ahead" : "rendered in the callback");
+        DspTestRig rig;
+        rig.useSource (makeBeatBursts());
+        rig.post (Parameter::LoopRange, 2.75f, 4.45f);
+        rig.post (Parameter::InnerLoopRange, 2.75f, 4.45f);
+        rig.post (Parameter::Looping, 1.0f);
+        rig.post (Parameter::Position, 2.75f);
+        rig.post (Parameter::PlayState, 1.0f);
+        rig.processor->setRenderingAhead (ahead);
+
+        juce::AudioBuffer<float> out (2, 6 * (int) rate / rig.blockSize * rig.blockSize / 2);
+        out.clear();
+        const auto switchOffAt = (int) (1.68 * rate) / rig.blockSize;
+        const auto depth = StretchRenderAhead::depthFor (rig.blockSize, rate);
+        juce::int64 starvedBefore = 0;
+        for (int block = 0; block * rig.blockSize < out.getNumSamples(); ++block)
+        {
+            if (block == switchOffAt)
+                rig.post (Parameter::Looping, 0.0f);
+
+            // The worker is given time to fill its queue (up to a minute on a loaded machine), so
+            // that it has fed the loop's start at the switch; blocks of no samples hand the processor
+            // the commands as a device's next block would. After the switch it waits for the audio
+            // thread to start the stretcher again (a silent block), and is then given time again.
+            juce::AudioBuffer<float> none (2, 0);
+            const auto waitForWorker =
+                ahead && (block < switchOffAt || rig.processor->starvedBlockCount.load() > starvedBefore);
+            for (int wait = 0; waitForWorker && wait < 60000; ++wait)
+            {
+                rig.processor->getNextAudioBlock (juce::AudioSourceChannelInfo (&none, 0, 0));
+                if (rig.processor->getNumBlocksAhead() >= depth)
+                    break;
+                juce::Thread::sleep (1);
+            }
+            rig.processor->getNextAudioBlock (
+                juce::AudioSourceChannelInfo (&out, block * rig.blockSize, rig.blockSize));
+            if (block < switchOffAt)
+                starvedBefore = rig.processor->starvedBlockCount.load();
+        }
+
+        // A silent block holds the song where it is: what follows it is heard that much later.
+        const auto late = (double) (rig.processor->starvedBlockCount.load() - starvedBefore) * rig.blockSize / rate;
+        std::vector<double> expected { 0.25, 0.75, 1.25 };
+        for (const auto beat : { 1.75, 2.25, 2.75 })
+            expected.push_back (beat + late);
+        const auto onsets = heardBurstStarts (out);
+        ASSERT_EQ (onsets.size(), expected.size());
+        for (size_t i = 0; i < onsets.size(); ++i)
+            EXPECT_NEAR (onsets[i], expected[i], 0.005) << "beat " << i;
+    }
 }
 
 TEST_F (DspProcessorTest, TheStretcherWritesNothingToAStreamAtAnySpeedOrPitch)

@@ -262,6 +262,44 @@ TEST_F (MetronomeFixture, OnAndOffFollowTheTransportWithTheirAnnouncements)
     EXPECT_EQ (metronome.playState, (int) PlayState::noAudio);
 }
 
+TEST_F (MetronomeFixture, ASongSavedWithTheMetronomeOnOpensWithItsClicksOn)
+{
+    // What the song stores against what the metronome was before: a change is announced as a
+    // switch is, with the bar of the song's time signature for clicks without playback.
+    struct Case
+    {
+        bool before, inSong;
+        const char* heard;
+    };
+    const Case cases[] = {
+        { false, true, "enabled 1, bar 3/4, state 1 free" },
+        { true, false, "enabled 0, bar 3/4, state 0 free" },
+        { false, false, "" },
+        { true, true, "" },
+    };
+
+    grid.loadBarList (barTimes (0.0, 1.5, 40), 60.0, { { 0.0, 3, 4, 0, false } });
+    juce::ValueTree song (IDs::Metronome);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ((int) c.before) + " then a song with " + juce::String ((int) c.inSong));
+        metronome.setEnabled (c.before);
+        metronome.setBeatsPerBar (4);
+        song.setProperty (IDs::MetronomeEnabled, c.inSong, nullptr);
+
+        MetronomeRecorder recorder (metronome);
+        metronome.loadState (song);
+        EXPECT_EQ (metronome.metronomeEnabled.get(), c.inSong);
+
+        juce::StringArray switches;
+        for (const auto& call : recorder.calls)
+            if (call.startsWith ("enabled") || call.startsWith ("bar") || call.startsWith ("state"))
+                switches.add (call);
+        EXPECT_EQ (switches.joinIntoString (", "), juce::String (c.heard));
+    }
+}
+
 TEST_F (MetronomeFixture, AutoOnPlaySwitchesTheClicksWhenPlaybackStartsAndAtOnceWhilePlaying)
 {
     MetronomeRecorder recorder (metronome);
