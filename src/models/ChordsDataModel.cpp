@@ -211,7 +211,10 @@ void ChordsDataModel::changeKey (const juce::String& newKey, bool keyIsShown, bo
         const auto total = getTotalTranspose();
         const auto given = newKey.toStdString();
         const auto real = keyIsShown ? toKeyText (keyDisplayName (given, -total)) : newKey;
-        const auto shown = keyIsShown ? newKey : toKeyText (keyDisplayName (given, total));
+        // The shown key is always written from the real key, as every later transposition writes
+        // it: a stored key in another spelling ("C#") or without a root ("Nonsense") would
+        // otherwise stay in the key box, and read as transposed against its real key.
+        const auto shown = toKeyText (keyDisplayName (real.toStdString(), total));
 
         // Only the real key is recorded: the shown key is derived from it, so undo and redo cannot
         // leave a shown key behind that no longer matches the key and the transposition.

@@ -140,6 +140,39 @@ TEST_F (ChordsFixture, LoadingDerivesTheRealKeyAndAnnouncesEverythingOnce)
     EXPECT_EQ ((double) chords.chords.getChild (1)[IDs::startTime], 5.0) << "inner chords keep their times";
 }
 
+TEST_F (ChordsFixture, AStoredKeyInAnotherSpellingOrWithoutARootIsShownAsTheRealKeyReads)
+{
+    // A hand-edited or damaged song file: the key box shows what the real key says, and a key that
+    // is not transposed is not shown as one.
+    struct Case
+    {
+        const char* stored;
+        int pitchTranspose;
+        const char* shown;
+        const char* real;
+    };
+    const Case cases[] = {
+        { "Nonsense", 0, "-", "-" }, { "X", 0, "-", "-" },  { "C#", 0, "Db", "Db" },
+        { "Dbm", 0, "C#m", "C#m" },  { " C", 0, "C", "C" }, { "F#", 2, "Gb", "E" },
+        { "D#m", 1, "Ebm", "Dm" },   { "Am", 0, "Am", "Am" },
+    };
+    for (const auto& c : cases)
+    {
+        ChordsRecorder recorder (chords);
+        juce::ValueTree tonal (IDs::Tonal);
+        tonal.setProperty (IDs::Key, c.stored, nullptr);
+        tonal.setProperty (IDs::PitchTranspose, c.pitchTranspose, nullptr);
+        chords.loadState (tonal, &undo);
+
+        EXPECT_EQ (chords.key.get(), juce::String (c.shown)) << c.stored;
+        EXPECT_EQ (tonal[IDs::Key].toString(), juce::String (c.shown)) << c.stored;
+        EXPECT_EQ (chords.realKey.get(), juce::String (c.real)) << c.stored;
+        EXPECT_TRUE (recorder.joined().contains ("key " + juce::String (c.real) + " " + juce::String (c.pitchTranspose)
+                                                 + " " + juce::String (c.shown) + ","))
+            << c.stored << ": " << recorder.joined();
+    }
+}
+
 TEST_F (ChordsFixture, ASongWithoutChordsGetsADetachedTrackAndTheSettingsDefaults)
 {
     context.settings->appSettings.setProperty (IDs::SimplifyChords, 9, nullptr);
