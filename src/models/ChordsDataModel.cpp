@@ -204,7 +204,12 @@ void ChordsDataModel::changeKey (const juce::String& newKey, bool keyIsShown, bo
         else if (!isMinorKey (newKey) && isMinorKey (real))
             realKey.setValue (toKeyText (relativeMajorKeyName (real.toStdString())), undo);
 
-        setPitchTranspose (compareKeyNames (realKey.get().toStdString(), newKey.toStdString()), undo);
+        // The picked key is a shown key, which holds the instrument's transposition as well: while
+        // the shown key follows the audio, the audio moves only by what is left, so that the key
+        // box ends on the key picked. Otherwise the audio itself goes to the key picked.
+        const auto instrument = pitchChangesTranspose.get() ? getUserTranspose() : 0;
+        const auto unshown = keyDisplayName (newKey.toStdString(), -instrument);
+        setPitchTranspose (compareKeyNames (realKey.get().toStdString(), unshown), undo);
     }
     else
     {
