@@ -204,14 +204,22 @@ void ChordsDataModel::changeKey (const juce::String& newKey, bool keyIsShown, bo
         else if (!isMinorKey (newKey) && isMinorKey (real))
             realKey.setValue (toKeyText (relativeMajorKeyName (real.toStdString())), undo);
 
-        setPitchTranspose (compareKeyNames (realKey.get().toStdString(), newKey.toStdString()), undo);
+        // The picked key is a shown key, which holds the instrument's transposition as well: while
+        // the shown key follows the audio, the audio moves only by what is left, so that the key
+        // box ends on the key picked. Otherwise the audio itself goes to the key picked.
+        const auto instrument = pitchChangesTranspose.get() ? getUserTranspose() : 0;
+        const auto unshown = keyDisplayName (newKey.toStdString(), -instrument);
+        setPitchTranspose (compareKeyNames (realKey.get().toStdString(), unshown), undo);
     }
     else
     {
         const auto total = getTotalTranspose();
         const auto given = newKey.toStdString();
         const auto real = keyIsShown ? toKeyText (keyDisplayName (given, -total)) : newKey;
-        const auto shown = keyIsShown ? newKey : toKeyText (keyDisplayName (given, total));
+        // The shown key is always written from the real key, as every later transposition writes
+        // it: a stored key in another spelling ("C#") or without a root ("Nonsense") would
+        // otherwise stay in the key box, and read as transposed against its real key.
+        const auto shown = toKeyText (keyDisplayName (real.toStdString(), total));
 
         // Only the real key is recorded: the shown key is derived from it, so undo and redo cannot
         // leave a shown key behind that no longer matches the key and the transposition.

@@ -212,6 +212,41 @@ TEST_F (ControlBarFixture, ATypedTempoAndAPickedKeyAreUndoStepsOfTheirOwn)
     context.shownSongUndoManager = nullptr;
 }
 
+// A key picked in the key box that the song does not take (the question cancelled, or the audio
+// asked to follow a song whose key is not known) leaves the box on the song's key, not on the pick.
+TEST_F (ControlBarFixture, AKeyPickNotTakenLeavesTheKeyBoxOnTheSongsKey)
+{
+    struct Case
+    {
+        const char* songKey;
+        int answer; // 0 cancel, 1 "Yes" (the audio follows)
+    };
+    auto bar = makeBar();
+    auto& box = bar->getReadout().getKeyCombo();
+    juce::UndoManager undo;
+
+    for (const auto& c : { Case { "C", 0 }, Case { "-", 1 } })
+    {
+        juce::ValueTree tonal (IDs::Tonal);
+        tonal.setProperty (IDs::Key, c.songKey, nullptr);
+        models.chords.loadState (tonal, &undo);
+        context.shownSongUndoManager = &undo;
+        ASSERT_EQ (box.getText(), juce::String (c.songKey));
+
+        context.dialogs.reset();
+        context.dialogs.choices = { c.answer };
+        box.setText ("D", juce::sendNotificationSync);
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+            [this] { return !context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::question).empty(); },
+            5000));
+
+        EXPECT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return box.getText() == c.songKey; }, 5000))
+            << c.songKey << " answered " << c.answer << ": the box shows " << box.getText();
+        EXPECT_EQ (models.chords.key.get(), juce::String (c.songKey));
+        context.shownSongUndoManager = nullptr;
+    }
+}
+
 TEST (ControlBarItems, DefaultSetsAndKnownItems)
 {
     using F = juce::ToolbarItemFactory;

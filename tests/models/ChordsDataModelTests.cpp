@@ -140,6 +140,39 @@ TEST_F (ChordsFixture, LoadingDerivesTheRealKeyAndAnnouncesEverythingOnce)
     EXPECT_EQ ((double) chords.chords.getChild (1)[IDs::startTime], 5.0) << "inner chords keep their times";
 }
 
+TEST_F (ChordsFixture, AStoredKeyInAnotherSpellingOrWithoutARootIsShownAsTheRealKeyReads)
+{
+    // A hand-edited or damaged song file: the key box shows what the real key says, and a key that
+    // is not transposed is not shown as one.
+    struct Case
+    {
+        const char* stored;
+        int pitchTranspose;
+        const char* shown;
+        const char* real;
+    };
+    const Case cases[] = {
+        { "Nonsense", 0, "-", "-" }, { "X", 0, "-", "-" },  { "C#", 0, "Db", "Db" },
+        { "Dbm", 0, "C#m", "C#m" },  { " C", 0, "C", "C" }, { "F#", 2, "Gb", "E" },
+        { "D#m", 1, "Ebm", "Dm" },   { "Am", 0, "Am", "Am" },
+    };
+    for (const auto& c : cases)
+    {
+        ChordsRecorder recorder (chords);
+        juce::ValueTree tonal (IDs::Tonal);
+        tonal.setProperty (IDs::Key, c.stored, nullptr);
+        tonal.setProperty (IDs::PitchTranspose, c.pitchTranspose, nullptr);
+        chords.loadState (tonal, &undo);
+
+        EXPECT_EQ (chords.key.get(), juce::String (c.shown)) << c.stored;
+        EXPECT_EQ (tonal[IDs::Key].toString(), juce::String (c.shown)) << c.stored;
+        EXPECT_EQ (chords.realKey.get(), juce::String (c.real)) << c.stored;
+        EXPECT_TRUE (recorder.joined().contains ("key " + juce::String (c.real) + " " + juce::String (c.pitchTranspose)
+                                                 + " " + juce::String (c.shown) + ","))
+            << c.stored << ": " << recorder.joined();
+    }
+}
+
 TEST_F (ChordsFixture, ASongWithoutChordsGetsADetachedTrackAndTheSettingsDefaults)
 {
     context.settings->appSettings.setProperty (IDs::SimplifyChords, 9, nullptr);
@@ -245,6 +278,40 @@ TEST_F (ChordsFixture, KeyChangesThatMoveThePlaybackPitch)
         EXPECT_EQ (chords.pitchTranspose.get(), c.pitchTranspose) << c.realKey << " to " << c.requested;
         EXPECT_EQ (chords.key.get(), juce::String (c.requested)) << c.realKey << " to " << c.requested;
     }
+
+    // With an instrument transposition the key box still ends on the key picked: the audio moves
+    // by what is left between the real key and the picked key less the instrument's semitones.
+    struct TransposedCase
+    {
+        const char* realKey;
+        int userTranspose;
+        const char* requested;
+        const char* newRealKey;
+        int pitchTranspose;
+    };
+    const TransposedCase transposedCases[] = {
+        { "C", 2, "D", "C", 0 },   { "C", 2, "E", "C", 2 },    { "C", -3, "C", "C", 3 },
+        { "C", 2, "Bm", "Am", 0 }, { "Am", 5, "F", "C", 0 },   { "Eb", -2, "Ab", "Eb", -5 },
+    };
+    for (const auto& c : transposedCases)
+    {
+        loadSong (c.realKey);
+        chords.setUserTranspose (c.userTranspose, nullptr);
+        chords.changeKey (c.requested, true, true, &undo);
+
+        const auto description = juce::String (c.realKey) + " " + juce::String (c.userTranspose) + " to " + c.requested;
+        EXPECT_EQ (chords.realKey.get(), juce::String (c.newRealKey)) << description;
+        EXPECT_EQ (chords.pitchTranspose.get(), c.pitchTranspose) << description;
+        EXPECT_EQ (chords.key.get(), juce::String (c.requested)) << description;
+    }
+
+    // While the shown key does not follow the audio, the audio itself goes to the key picked.
+    loadSong ("C");
+    chords.setUserTranspose (2, nullptr);
+    chords.setPitchChangesTranspose (false, nullptr);
+    chords.changeKey ("E", true, true, &undo);
+    EXPECT_EQ (chords.pitchTranspose.get(), 4);
+    EXPECT_EQ (chords.key.get(), "D");
 }
 
 TEST_F (ChordsFixture, AChangeOfModeAloneStillUpdatesTheShownKeyAndUndoesAsOneEdit)

@@ -347,17 +347,18 @@ void TimeAndOverviewItem::comboBoxChanged (juce::ComboBox* box)
 
 void TimeAndOverviewItem::applyKeyChoice (int answer, const juce::String& keyText)
 {
-    if (answer != 1 && answer != 2)
-        return;
-
     auto* context = AppContext::getInstance();
     auto* undo = context != nullptr ? context->getShownSongUndoManager() : nullptr;
-    if (undo != nullptr)
+    if ((answer == 1 || answer == 2) && undo != nullptr)
     {
         // A step of its own, whatever edit was left open before.
         undo->beginNewTransaction();
         chords.changeKey (keyText, true, answer == 1, undo);
     }
+
+    // The box already shows the pick; when the song did not take it (cancelled, or the audio asked
+    // to follow a song without a key) it goes back to the song's key.
+    keyChanged (chords.realKey.get(), chords.getTotalTranspose(), chords.key.get());
 }
 
 //==============================================================================
