@@ -202,6 +202,41 @@ TEST_F (GroupsTest, MuteSoloAndSelectionGoToTheRightModel)
     EXPECT_FALSE (pitch.hasGroupData (1, 0)) << "the Spec switch hides the group's spectrogram";
 }
 
+TEST_F (GroupsTest, ThePanelsMidiSwitchMovesTheEditedGroup)
+{
+    restore ({ pitchGroup ("vocals", "general", true), pitchGroup ("bass", "general", false),
+               pitchGroup ("keys", "general", false) });
+    auto& vocals = *groups.findPanel ("vocals");
+    auto& bass = *groups.findPanel ("bass");
+    const auto clickMidi = [] (InstrumentUiGroup& panel)
+    {
+        panel.midiButton.setToggleState (!panel.midiButton.getToggleState(), juce::dontSendNotification);
+        panel.midiButton.onClick();
+    };
+
+    // Showing a group's notes makes it the edited group; hiding the edited group's notes passes the
+    // editing on to the first group still showing its notes, or to none.
+    struct Step
+    {
+        InstrumentUiGroup* panel;
+        const char* edited;
+    };
+    for (const auto& step : { Step { &bass, "bass" }, Step { &bass, "vocals" }, Step { &vocals, "" } })
+    {
+        SCOPED_TRACE (step.panel->getGroupName() + " -> '" + step.edited + "'");
+        clickMidi (*step.panel);
+        EXPECT_EQ (pitch.getEditingInstrument(), juce::String (step.edited));
+        for (int i = 0; i < groups.getNumPanels(); ++i)
+            EXPECT_EQ (groups.getPanel (i)->isSelected(), groups.getPanel (i)->getGroupName() == step.edited)
+                << groups.getPanel (i)->getGroupName();
+    }
+
+    vocals.specButton.setToggleState (false, juce::dontSendNotification);
+    clickMidi (bass);
+    vocals.specButton.onClick();
+    EXPECT_EQ (pitch.getEditingInstrument(), "bass") << "hiding a spectrogram keeps the edited group";
+}
+
 TEST_F (GroupsTest, TheWholeSongsMuteButtonShowsAMutedSongWhenItsPanelIsMade)
 {
     // The song's mute is restored before its groups: the new panel reads it.

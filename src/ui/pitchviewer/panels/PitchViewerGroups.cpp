@@ -255,8 +255,9 @@ void PitchViewerGroups::layerButtonClicked (InstrumentUiGroup* group, juce::Butt
         return;
     const auto index = pitchModel.findGroupIndex (group->getGroupName());
     const auto kind = PitchViewerGroupsDetail::parsePitchOutputType (button->getName());
+    // A layer shown makes the group the edited one; hiding the edited group's notes hands the editing on.
     if (index >= 0 && kind >= 0)
-        pitchModel.setLayerVisible (index, kind, button->getToggleState());
+        pitchModel.setLayerShown (index, kind, button->getToggleState());
 }
 
 void PitchViewerGroups::instrumentSelected (juce::String group)
