@@ -1,7 +1,9 @@
 #include "ui/pitchviewer/panels/PitchesViewPanel.h"
 
 #include "document/Identifiers.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
+#include "support/TestMidiFiles.h"
 #include "support/TestEnvironment.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/AppTheme.h"
@@ -235,6 +237,21 @@ TEST_F (GroupsTest, ThePanelsMidiSwitchMovesTheEditedGroup)
     clickMidi (bass);
     vocals.specButton.onClick();
     EXPECT_EQ (pitch.getEditingInstrument(), "bass") << "hiding a spectrogram keeps the edited group";
+}
+
+TEST_F (GroupsTest, APanelAddedOnItsOwnShowsSoloOnlyWhileTheStemMixerIsOn)
+{
+    // A MIDI file opened into the song adds its group's panel by itself, after the others were built.
+    lyrevale::test::TemporaryFolder folder;
+    restore ({ pitchGroup ("All", "general", true), pitchGroup ("vocals", "general", true) });
+    const auto name = pitch.importMidiFile (lyrevale::test::writeMidiNotes (folder / "tune.mid", { { 60, 0.0, 0.5 } }));
+    ASSERT_TRUE (name.isNotEmpty());
+    ASSERT_NE (groups.findPanel (name), nullptr);
+
+    ASSERT_FALSE (stems.hasStemMixer());
+    for (int i = 0; i < groups.getNumPanels(); ++i)
+        EXPECT_FALSE (groups.getPanel (i)->soloButton.isVisible()) << groups.getPanel (i)->getGroupName();
+    EXPECT_TRUE (groups.findPanel (name)->muteButton.isVisible());
 }
 
 TEST_F (GroupsTest, TheWholeSongsMuteButtonShowsAMutedSongWhenItsPanelIsMade)

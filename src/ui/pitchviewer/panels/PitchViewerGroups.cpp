@@ -131,6 +131,8 @@ void PitchViewerGroups::addGroupFromModel (int index)
     auto* panel = panels.emplace_back (std::make_unique<InstrumentUiGroup> (name, display, pitchModel.getGroupColour (index))).get();
     addAndMakeVisible (*panel);
     panel->setListener (this);
+    // A panel added after the others (a MIDI file opened into the song) shows solo as they do.
+    panel->soloButton.setVisible (name != "All" && stemsModel.hasStemMixer() && stemsModel.areStemsEnabled());
 
     const auto showMidi = (bool) tree[IDs::ShowMidi];
     panel->specButton.setToggleState ((bool) tree[IDs::ShowSpectrogram], juce::dontSendNotification);
