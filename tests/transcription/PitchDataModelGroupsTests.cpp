@@ -563,6 +563,35 @@ TEST_F (PitchGroupsTest, AMidiFileBecomesAGroupThatIsNeitherSavedNorCached)
     EXPECT_FALSE (song.getFile().getChildFile ("pitch").exists()) << "nothing cached";
 }
 
+// The re-analyze button and the algorithm box of a group opened from a MIDI file: the group has no
+// audio of its own, so nothing is transcribed for it, least of all the whole song in its place.
+TEST_F (PitchGroupsTest, AGroupFromAMidiFileIsNotTranscribedAndTheSongsEditedNotesStay)
+{
+    loadSong();
+    auto edited = std::make_shared<AAudioToPitch::OutputResults>();
+    edited->notes = std::make_shared<NoteEventList>();
+    edited->notes->addEvent (30, 0.8f, 0.25f, 0.5f);
+    edited->notes->refreshSnapshot();
+    model.setResults ("All", edited);
+    model.getState().getChild (model.findGroupIndex ("All")).setProperty (IDs::NotesEdited, true, nullptr);
+
+    const auto name = model.importMidiFile (writeMidiNotes (song / "tune.mid", { { 48, 0.25, 0.75 } }));
+    ASSERT_EQ (name, "Midi2");
+    const auto imported = model.getResults (name);
+    ASSERT_NE (imported, nullptr);
+
+    for (const auto* algorithm : { "general", "guitar dist" })
+    {
+        SCOPED_TRACE (algorithm);
+        model.setAlgoName (model.findGroupIndex (name), algorithm, true);
+        model.setAlgoName (model.findGroupIndex (name), "general", false);
+        EXPECT_EQ (model.getResults (name), imported) << "the file's notes stay the group's";
+        // A transcription of the song under way would answer later; none answers at once.
+        EXPECT_EQ (model.requestPitchExtraction ("All", false, {}), edited) << "the song's notes are not replaced";
+    }
+    EXPECT_EQ (model.requestPitchExtraction (name, true, {}), imported);
+}
+
 TEST_F (PitchGroupsTest, SavedGroupsTakeTheNamesOfTheStemsTheyWereSavedFor)
 {
     attachStems ({ "vocals", "drums", "bass" });
