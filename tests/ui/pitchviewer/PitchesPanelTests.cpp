@@ -254,6 +254,25 @@ TEST_F (GroupsTest, APanelAddedOnItsOwnShowsSoloOnlyWhileTheStemMixerIsOn)
     EXPECT_TRUE (groups.findPanel (name)->muteButton.isVisible());
 }
 
+TEST_F (GroupsTest, AStemHiddenFromTheMixLosesItsPanelAndGetsItBackWhenShownAgain)
+{
+    useStems ({ stemTrack ("vocals"), stemTrack ("bass"), stemTrack ("keys") });
+    restore ({ pitchGroup ("vocals", "general", true), pitchGroup ("bass", "general", true),
+               pitchGroup ("keys", "general", false) });
+    ASSERT_EQ (groups.getNumPanels(), 3);
+
+    ASSERT_TRUE (stems.setTrackIgnored (1, true, nullptr, true));
+    EXPECT_EQ (groups.getNumPanels(), 2);
+    EXPECT_EQ (groups.findPanel ("bass"), nullptr);
+    EXPECT_EQ (groups.getPanel (1)->getGroupName(), "keys") << "the others keep their order";
+
+    ASSERT_TRUE (stems.setTrackIgnored (1, false, nullptr, true));
+    ASSERT_EQ (groups.getNumPanels(), 3);
+    EXPECT_EQ (groups.getPanel (1)->getGroupName(), "bass");
+    EXPECT_EQ (groups.getPanel (1)->header.getButtonText(), "BASS");
+    EXPECT_EQ (groups.getPanel (2)->getBounds().getX(), 4 + 2 * 139);
+}
+
 TEST_F (GroupsTest, TheWholeSongsMuteButtonShowsAMutedSongWhenItsPanelIsMade)
 {
     // The song's mute is restored before its groups: the new panel reads it.
