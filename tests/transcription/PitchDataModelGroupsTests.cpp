@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -356,6 +357,41 @@ TEST_F (PitchGroupsTest, NotesEditedWhileTheirGroupIsTranscribedAgainAreUnsaved)
     EXPECT_FALSE (shown->notesSaved);
     EXPECT_TRUE ((bool) groupProperty ("drums", IDs::NotesEdited));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return finished; }, 60000));
+}
+
+// Re-analyzing edited drum hits asks first: "No" keeps the hits as they are, with their threshold.
+TEST_F (PitchGroupsTest, EditedDrumHitsStayWhenTheUserDeclinesToAnalyzeThemAgain)
+{
+    loadSong();
+    attachStems ({ "drums" });
+    const int g = model.findGroupIndex ("drums");
+    bool done = false;
+    model.requestPitchExtraction ("drums", true, [&] (auto, auto) { done = true; });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return done; }, 60000));
+    model.setNoteStart (g, 0.7f);
+    const auto shown = model.getAvailableResults ("drums");
+    ASSERT_NE (shown, nullptr);
+    const auto hasEditedHit = [&]
+    {
+        const auto& events = model.getAvailableResults ("drums")->notes->events;
+        return std::any_of (events.begin(), events.end(), [] (const auto& e) { return e->pitch == 99; });
+    };
+    shown->notes->addEvent (99, 0.8f, 0.5f, 0.51f);
+    shown->notes->refreshSnapshot();
+    model.setNotesEdited (g, true);
+
+    context.dialogs.answers.push_back (false);
+    events.lines.clear();
+    model.setAlgoName (g, "drums", true);
+    ASSERT_EQ (context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::question).size(), 1u);
+    EXPECT_TRUE (hasEditedHit()) << "the edited hit is kept";
+    EXPECT_NEAR ((double) groupProperty ("drums", IDs::NoteStart), 0.7, 1e-6);
+
+    context.dialogs.answers.push_back (true);
+    model.setAlgoName (g, "drums", true);
+    EXPECT_NEAR ((double) groupProperty ("drums", IDs::NoteStart), 0.5, 1e-6) << "agreed: the drum default";
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return events.lines.contains ("results drums"); }, 60000));
+    EXPECT_FALSE (hasEditedHit()) << "agreed: the hits are found again";
 }
 
 TEST_F (PitchGroupsTest, ADrumGroupReadFromItsCacheFindsItsHitsAgainAtANewOnsetThreshold)
