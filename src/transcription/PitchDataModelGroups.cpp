@@ -299,7 +299,10 @@ void PitchDataModel::setAlgoName (int group, const juce::String& algoName, bool 
 
     const auto name = tree[IDs::GroupName].toString();
     tree.setProperty (IDs::PitchAlgoName, algoName, nullptr);
-    setNoteStart (group, defaultNoteStart (algoName));
+    // Drum hits are found again at a new threshold, which would undo edits before the user has been
+    // asked whether to lose them: edited notes take the new threshold only once the user agrees.
+    if (!(bool) tree[IDs::NotesEdited])
+        setNoteStart (group, defaultNoteStart (algoName));
     const bool drums = algoName.equalsIgnoreCase ("drums");
     if (drums && (bool) tree[IDs::ShowNotes])
         setLayerShown (group, 1, false);
@@ -344,6 +347,7 @@ void PitchDataModel::confirmAndRegenerate (const juce::String& groupName, bool r
                                     "re-analyzed values.");
         if (!getUserDialogs().askOkCancel (title, message, TRANS ("Yes"), TRANS ("No")))
             return;
+        setNoteStart (findGroupIndex (groupName), defaultNoteStart (tree[IDs::PitchAlgoName].toString()));
     }
     if (regenerate)
         requestPitchExtraction (groupName, true, {});

@@ -56,6 +56,14 @@ std::shared_ptr<AAudioToPitch::OutputResults>
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    // A group opened from a MIDI file has no audio of its own: its notes are the file's. Without stems
+    // its job would be the whole song's, replacing those notes, edited or not, without a word.
+    if (transientGroups.count (groupName.toStdString()) > 0)
+    {
+        const auto found = results.find (groupName);
+        return found != results.end() ? found->second : nullptr;
+    }
+
     if (runningGroups.count (groupName) > 0)
     {
         if (callback.has_value() && *callback)

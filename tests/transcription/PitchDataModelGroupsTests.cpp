@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -358,6 +359,41 @@ TEST_F (PitchGroupsTest, NotesEditedWhileTheirGroupIsTranscribedAgainAreUnsaved)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return finished; }, 60000));
 }
 
+// Re-analyzing edited drum hits asks first: "No" keeps the hits as they are, with their threshold.
+TEST_F (PitchGroupsTest, EditedDrumHitsStayWhenTheUserDeclinesToAnalyzeThemAgain)
+{
+    loadSong();
+    attachStems ({ "drums" });
+    const int g = model.findGroupIndex ("drums");
+    bool done = false;
+    model.requestPitchExtraction ("drums", true, [&] (auto, auto) { done = true; });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return done; }, 60000));
+    model.setNoteStart (g, 0.7f);
+    const auto shown = model.getAvailableResults ("drums");
+    ASSERT_NE (shown, nullptr);
+    const auto hasEditedHit = [&]
+    {
+        const auto& events = model.getAvailableResults ("drums")->notes->events;
+        return std::any_of (events.begin(), events.end(), [] (const auto& e) { return e->pitch == 99; });
+    };
+    shown->notes->addEvent (99, 0.8f, 0.5f, 0.51f);
+    shown->notes->refreshSnapshot();
+    model.setNotesEdited (g, true);
+
+    context.dialogs.answers.push_back (false);
+    events.lines.clear();
+    model.setAlgoName (g, "drums", true);
+    ASSERT_EQ (context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::question).size(), 1u);
+    EXPECT_TRUE (hasEditedHit()) << "the edited hit is kept";
+    EXPECT_NEAR ((double) groupProperty ("drums", IDs::NoteStart), 0.7, 1e-6);
+
+    context.dialogs.answers.push_back (true);
+    model.setAlgoName (g, "drums", true);
+    EXPECT_NEAR ((double) groupProperty ("drums", IDs::NoteStart), 0.5, 1e-6) << "agreed: the drum default";
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return events.lines.contains ("results drums"); }, 60000));
+    EXPECT_FALSE (hasEditedHit()) << "agreed: the hits are found again";
+}
+
 TEST_F (PitchGroupsTest, ADrumGroupReadFromItsCacheFindsItsHitsAgainAtANewOnsetThreshold)
 {
     // A reopened song: its drum hits come from the note cache, which keeps no activations.
@@ -561,6 +597,35 @@ TEST_F (PitchGroupsTest, AMidiFileBecomesAGroupThatIsNeitherSavedNorCached)
     EXPECT_EQ (saved[IDs::EditingInstrument].toString(), "");
     model.saveAllPitchData (song.getFile());
     EXPECT_FALSE (song.getFile().getChildFile ("pitch").exists()) << "nothing cached";
+}
+
+// The re-analyze button and the algorithm box of a group opened from a MIDI file: the group has no
+// audio of its own, so nothing is transcribed for it, least of all the whole song in its place.
+TEST_F (PitchGroupsTest, AGroupFromAMidiFileIsNotTranscribedAndTheSongsEditedNotesStay)
+{
+    loadSong();
+    auto edited = std::make_shared<AAudioToPitch::OutputResults>();
+    edited->notes = std::make_shared<NoteEventList>();
+    edited->notes->addEvent (30, 0.8f, 0.25f, 0.5f);
+    edited->notes->refreshSnapshot();
+    model.setResults ("All", edited);
+    model.getState().getChild (model.findGroupIndex ("All")).setProperty (IDs::NotesEdited, true, nullptr);
+
+    const auto name = model.importMidiFile (writeMidiNotes (song / "tune.mid", { { 48, 0.25, 0.75 } }));
+    ASSERT_EQ (name, "Midi2");
+    const auto imported = model.getResults (name);
+    ASSERT_NE (imported, nullptr);
+
+    for (const auto* algorithm : { "general", "guitar dist" })
+    {
+        SCOPED_TRACE (algorithm);
+        model.setAlgoName (model.findGroupIndex (name), algorithm, true);
+        model.setAlgoName (model.findGroupIndex (name), "general", false);
+        EXPECT_EQ (model.getResults (name), imported) << "the file's notes stay the group's";
+        // A transcription of the song under way would answer later; none answers at once.
+        EXPECT_EQ (model.requestPitchExtraction ("All", false, {}), edited) << "the song's notes are not replaced";
+    }
+    EXPECT_EQ (model.requestPitchExtraction (name, true, {}), imported);
 }
 
 TEST_F (PitchGroupsTest, SavedGroupsTakeTheNamesOfTheStemsTheyWereSavedFor)

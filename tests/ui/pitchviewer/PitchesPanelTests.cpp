@@ -1,7 +1,9 @@
 #include "ui/pitchviewer/panels/PitchesViewPanel.h"
 
 #include "document/Identifiers.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
+#include "support/TestMidiFiles.h"
 #include "support/TestEnvironment.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/AppTheme.h"
@@ -200,6 +202,75 @@ TEST_F (GroupsTest, MuteSoloAndSelectionGoToTheRightModel)
     vocals.specButton.triggerClick();
     lyrevale::test::pumpMessagesUntil ([&] { return !pitch.hasGroupData (1, 0); }, 2000);
     EXPECT_FALSE (pitch.hasGroupData (1, 0)) << "the Spec switch hides the group's spectrogram";
+}
+
+TEST_F (GroupsTest, ThePanelsMidiSwitchMovesTheEditedGroup)
+{
+    restore ({ pitchGroup ("vocals", "general", true), pitchGroup ("bass", "general", false),
+               pitchGroup ("keys", "general", false) });
+    auto& vocals = *groups.findPanel ("vocals");
+    auto& bass = *groups.findPanel ("bass");
+    const auto clickMidi = [] (InstrumentUiGroup& panel)
+    {
+        panel.midiButton.setToggleState (!panel.midiButton.getToggleState(), juce::dontSendNotification);
+        panel.midiButton.onClick();
+    };
+
+    // Showing a group's notes makes it the edited group; hiding the edited group's notes passes the
+    // editing on to the first group still showing its notes, or to none.
+    struct Step
+    {
+        InstrumentUiGroup* panel;
+        const char* edited;
+    };
+    for (const auto& step : { Step { &bass, "bass" }, Step { &bass, "vocals" }, Step { &vocals, "" } })
+    {
+        SCOPED_TRACE (step.panel->getGroupName() + " -> '" + step.edited + "'");
+        clickMidi (*step.panel);
+        EXPECT_EQ (pitch.getEditingInstrument(), juce::String (step.edited));
+        for (int i = 0; i < groups.getNumPanels(); ++i)
+            EXPECT_EQ (groups.getPanel (i)->isSelected(), groups.getPanel (i)->getGroupName() == step.edited)
+                << groups.getPanel (i)->getGroupName();
+    }
+
+    vocals.specButton.setToggleState (false, juce::dontSendNotification);
+    clickMidi (bass);
+    vocals.specButton.onClick();
+    EXPECT_EQ (pitch.getEditingInstrument(), "bass") << "hiding a spectrogram keeps the edited group";
+}
+
+TEST_F (GroupsTest, APanelAddedOnItsOwnShowsSoloOnlyWhileTheStemMixerIsOn)
+{
+    // A MIDI file opened into the song adds its group's panel by itself, after the others were built.
+    lyrevale::test::TemporaryFolder folder;
+    restore ({ pitchGroup ("All", "general", true), pitchGroup ("vocals", "general", true) });
+    const auto name = pitch.importMidiFile (lyrevale::test::writeMidiNotes (folder / "tune.mid", { { 60, 0.0, 0.5 } }));
+    ASSERT_TRUE (name.isNotEmpty());
+    ASSERT_NE (groups.findPanel (name), nullptr);
+
+    ASSERT_FALSE (stems.hasStemMixer());
+    for (int i = 0; i < groups.getNumPanels(); ++i)
+        EXPECT_FALSE (groups.getPanel (i)->soloButton.isVisible()) << groups.getPanel (i)->getGroupName();
+    EXPECT_TRUE (groups.findPanel (name)->muteButton.isVisible());
+}
+
+TEST_F (GroupsTest, AStemHiddenFromTheMixLosesItsPanelAndGetsItBackWhenShownAgain)
+{
+    useStems ({ stemTrack ("vocals"), stemTrack ("bass"), stemTrack ("keys") });
+    restore ({ pitchGroup ("vocals", "general", true), pitchGroup ("bass", "general", true),
+               pitchGroup ("keys", "general", false) });
+    ASSERT_EQ (groups.getNumPanels(), 3);
+
+    ASSERT_TRUE (stems.setTrackIgnored (1, true, nullptr, true));
+    EXPECT_EQ (groups.getNumPanels(), 2);
+    EXPECT_EQ (groups.findPanel ("bass"), nullptr);
+    EXPECT_EQ (groups.getPanel (1)->getGroupName(), "keys") << "the others keep their order";
+
+    ASSERT_TRUE (stems.setTrackIgnored (1, false, nullptr, true));
+    ASSERT_EQ (groups.getNumPanels(), 3);
+    EXPECT_EQ (groups.getPanel (1)->getGroupName(), "bass");
+    EXPECT_EQ (groups.getPanel (1)->header.getButtonText(), "BASS");
+    EXPECT_EQ (groups.getPanel (2)->getBounds().getX(), 4 + 2 * 139);
 }
 
 TEST_F (GroupsTest, TheWholeSongsMuteButtonShowsAMutedSongWhenItsPanelIsMade)

@@ -131,6 +131,8 @@ void PitchViewerGroups::addGroupFromModel (int index)
     auto* panel = panels.emplace_back (std::make_unique<InstrumentUiGroup> (name, display, pitchModel.getGroupColour (index))).get();
     addAndMakeVisible (*panel);
     panel->setListener (this);
+    // A panel added after the others (a MIDI file opened into the song) shows solo as they do.
+    panel->soloButton.setVisible (name != "All" && stemsModel.hasStemMixer() && stemsModel.areStemsEnabled());
 
     const auto showMidi = (bool) tree[IDs::ShowMidi];
     panel->specButton.setToggleState ((bool) tree[IDs::ShowSpectrogram], juce::dontSendNotification);
@@ -255,8 +257,9 @@ void PitchViewerGroups::layerButtonClicked (InstrumentUiGroup* group, juce::Butt
         return;
     const auto index = pitchModel.findGroupIndex (group->getGroupName());
     const auto kind = PitchViewerGroupsDetail::parsePitchOutputType (button->getName());
+    // A layer shown makes the group the edited one; hiding the edited group's notes hands the editing on.
     if (index >= 0 && kind >= 0)
-        pitchModel.setLayerVisible (index, kind, button->getToggleState());
+        pitchModel.setLayerShown (index, kind, button->getToggleState());
 }
 
 void PitchViewerGroups::instrumentSelected (juce::String group)

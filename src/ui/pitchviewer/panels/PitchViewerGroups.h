@@ -101,6 +101,8 @@ private:
     void stemTrackPanChanged (int track, float pan) override;
     void stemTrackMuteChanged (int track, bool mute) override;
     void stemTrackSoloChanged (int track, bool solo) override;
+    /** A stem hidden from the mix has no panel; shown again it gets its panel back. */
+    void stemTrackIgnoredChanged (int, bool) override { rebuildGroups(); }
 
     // DspDataModel::Listener
     void dspPropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
