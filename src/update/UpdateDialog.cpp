@@ -48,8 +48,9 @@ UpdateDialog::UpdateDialog (const juce::String& offered, const juce::String& use
     download.onClick = [this] { finish (1); };
     ignore.onClick = [this]
     {
-        storeAutoCheckChoice();
-        getAppSettings().setIgnoreThisReleaseVersion (offeredVersion);
+        // One notice says so when either choice could not be saved.
+        if (storeAutoCheckChoice() && !getAppSettings().setIgnoreThisReleaseVersion (offeredVersion))
+            reportChoiceNotSaved();
         if (dialogWindow != nullptr)
             dialogWindow->exitModalState (-1);
     };
@@ -75,9 +76,23 @@ void UpdateDialog::finish (int result)
         dialogWindow->exitModalState (result);
 }
 
-void UpdateDialog::storeAutoCheckChoice()
+bool UpdateDialog::storeAutoCheckChoice()
 {
-    getAppSettings().setDontAskIfAutoUpdate (dontCheck.getToggleState());
+    auto& settings = getAppSettings();
+    if (settings.setDontAskIfAutoUpdate (dontCheck.getToggleState()))
+        return true;
+
+    // The switch shows what the next start will do.
+    dontCheck.setToggleState (settings.getDontAskIfAutoUpdate(), juce::dontSendNotification);
+    reportChoiceNotSaved();
+    return false;
+}
+
+void UpdateDialog::reportChoiceNotSaved()
+{
+    getUserDialogs().showNotice (juce::translate ("App Update"),
+                                 juce::translate ("Your choice could not be saved in the settings file."),
+                                 juce::translate ("OK"));
 }
 
 void UpdateDialog::lookAndFeelChanged()

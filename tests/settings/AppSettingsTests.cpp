@@ -516,6 +516,34 @@ TEST (AppSettingsValues, AnyTextInDontAskIfAutoUpdateTurnsTheAutomaticCheckOff)
         << "written to the file at once";
 }
 
+// The update dialog's two choices are written at once; one the disk does not take is put back, so
+// that the store holds what the next start will read, and the caller hears of it.
+TEST (AppSettingsValues, AnUpdateChoiceThatCannotBeWrittenIsPutBackAndFails)
+{
+    lyrevale::test::TestAppContext context;
+    auto& settings = getAppSettings();
+    ASSERT_TRUE (settings.setIgnoreThisReleaseVersion ("5.2.1"));
+
+    blockSettingsFile (settingsFileOf (context));
+    EXPECT_FALSE (settings.setIgnoreThisReleaseVersion ("5.2.2"));
+    EXPECT_EQ (settings.getIgnoreThisReleaseVersion(), "5.2.1");
+    EXPECT_EQ (settings.getPropertiesFile().getValue ("IgnoreThisReleaseVersion"), "5.2.1");
+
+    EXPECT_FALSE (settings.setDontAskIfAutoUpdate (true));
+    EXPECT_FALSE (settings.getDontAskIfAutoUpdate());
+    EXPECT_FALSE (settings.getPropertiesFile().containsKey ("DontAskIfAutoUpdate"));
+
+    // Asking for what is already stored loses nothing, whatever else waits to be written.
+    settings.getPropertiesFile().setValue ("Notes", "unsaved");
+    EXPECT_TRUE (settings.setIgnoreThisReleaseVersion ("5.2.1"));
+    EXPECT_TRUE (settings.setDontAskIfAutoUpdate (false));
+    EXPECT_EQ (settings.getPropertiesFile().getValue ("Notes"), "unsaved");
+
+    settingsFileOf (context).deleteRecursively();
+    EXPECT_TRUE (settings.setDontAskIfAutoUpdate (true));
+    EXPECT_EQ (lyrevale::test::readSettingsEntry (settingsFileOf (context), "DontAskIfAutoUpdate"), "1");
+}
+
 TEST (AppSettingsValues, TipsSwatchesAndScaleFactors)
 {
     lyrevale::test::TestAppContext context;

@@ -395,6 +395,38 @@ TEST_F (UpdateCheck, TheAutomaticCheckSwitchIsStoredAtOnce)
     EXPECT_TRUE (openDialog()->getDontCheckToggle().getToggleState());
 }
 
+TEST_F (UpdateCheck, AChoiceTheSettingsFileCannotTakeIsReportedAndNotShownAsMade)
+{
+    serve (replyWith (200, R"({"version":"5.2.1"})"));
+    check (false);
+    ASSERT_NE (openDialog(), nullptr);
+
+    // A folder in the settings file's place: no write can succeed.
+    const auto settingsFile = context.getSettingsFile();
+    ASSERT_TRUE (settingsFile.deleteFile());
+    ASSERT_TRUE (settingsFile.createDirectory().wasOk());
+
+    auto& toggle = openDialog()->getDontCheckToggle();
+    toggle.setToggleState (true, juce::dontSendNotification);
+    toggle.onClick();
+    EXPECT_FALSE (toggle.getToggleState()) << "the switch shows what the next start will do";
+    EXPECT_FALSE (context.settings->getDontAskIfAutoUpdate());
+
+    openDialog()->getIgnoreButton().onClick();
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return checker->getDialogWindow() == nullptr; }, 5000));
+    EXPECT_EQ (context.settings->getIgnoreThisReleaseVersion(), "");
+
+    const auto notices = shown (Kind::notice);
+    ASSERT_EQ (notices.size(), 2u);
+    for (const auto& notice : notices)
+    {
+        EXPECT_EQ (notice.title, "App Update");
+        EXPECT_EQ (notice.message, "Your choice could not be saved in the settings file.");
+    }
+
+    ASSERT_TRUE (settingsFile.deleteRecursively());
+}
+
 TEST_F (UpdateCheck, ALaterDialogReplacesOneStillOpen)
 {
     serve (replyWith (200, R"({"version":"5.2.1"})"));
