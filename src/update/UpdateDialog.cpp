@@ -41,7 +41,16 @@ UpdateDialog::UpdateDialog (const juce::String& offered, const juce::String& use
 
     // The address stays out of the tooltip; the page opens through the dialogs seam.
     releaseNotes.setTooltip ({});
-    releaseNotes.onClick = [this] { getUserDialogs().openInBrowser (juce::URL (releaseNotesPage)); };
+    releaseNotes.onClick = [this]
+    {
+        // Without a browser the user is told where the notes are, as for the download page.
+        if (!getUserDialogs().openInBrowser (juce::URL (releaseNotesPage)))
+            getUserDialogs().showNotice (juce::translate ("App Update"),
+                                         juce::translate ("Unable to open the release notes page.") + "\n" +
+                                             juce::translate ("Please visit this page in your web browser:") + "\n" +
+                                             releaseNotesPage,
+                                         juce::translate ("OK"));
+    };
     if (releaseNotesPage.isNotEmpty())
         addAndMakeVisible (releaseNotes);
 
