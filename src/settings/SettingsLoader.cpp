@@ -35,13 +35,17 @@ SettingsLoader::SettingsLoader (const juce::PropertiesFile::Options& optionsToUs
 
 void SettingsLoader::load (std::unique_ptr<AppSettings>& slot)
 {
+    // An imported file that could not be read is not offered again: the older install still holds
+    // the same file, and importing it once more would leave the start on a store that never saves.
+    bool importedEarlier = false;
     for (int attempt = 1; attempt <= 2; ++attempt)
     {
         try
         {
             bool imported = false;
-            if (!settingsFile.existsAsFile() && !settingsWereReset)
+            if (!settingsFile.existsAsFile() && !settingsWereReset && !importedEarlier)
                 imported = offerImportOfOlderInstall();
+            importedEarlier = importedEarlier || imported;
 
             // After a failed read the install is not new, unless an older install's settings came in.
             slot.reset();

@@ -251,6 +251,38 @@ TEST (SettingsLoaderImport, AnUnreadableFileIsKeptAsideAndTheImportOfferedAgain)
     EXPECT_TRUE (settings->wasFileReadSuccessfully());
 }
 
+// An older install's settings file that turns out unreadable once imported is kept aside like any
+// other, and the start goes on from defaults: the user is not asked again to import the same file,
+// which would leave a store that never saves, at this start and every later one.
+TEST (SettingsLoaderImport, AnImportedFileThatCannotBeReadIsNotOfferedAgain)
+{
+    LoaderFolder folder;
+    ASSERT_TRUE (folder.olderInstall().createDirectory().wasOk());
+    ASSERT_TRUE (folder.olderInstall().getChildFile ("Lyrevale.settings.xml").replaceWithText ("broken"));
+
+    int questions = 0;
+    std::unique_ptr<AppSettings> settings;
+    SettingsLoader loader (AppSettings::getDefaultOptions(), folder.settingsFile());
+    loader.askToImportExistingSettings = [&]
+    {
+        ++questions;
+        return true;
+    };
+    loader.load (settings);
+
+    EXPECT_EQ (questions, 1);
+    ASSERT_NE (settings, nullptr);
+    EXPECT_TRUE (settings->wasFileReadSuccessfully());
+    EXPECT_EQ (folder.keptAside().loadFileAsString(), "broken");
+    EXPECT_EQ (folder.olderInstall().getChildFile ("Lyrevale.settings.xml").loadFileAsString(), "broken")
+        << "the older install stays as it was";
+
+    settings->setNeedsToBeSaved (true);
+    EXPECT_TRUE (settings->saveIfNeeded());
+    EXPECT_TRUE (
+        lyrevale::test::readSettingsEntry (folder.settingsFile(), "AppSettings").contains ("SettingsVersion=\"10\""));
+}
+
 namespace
 {
 // Elements nested `levels` deep, as markup or written with the given escaped tags.
