@@ -1,13 +1,18 @@
 #include "settings/SettingsLoader.h"
 
+#include "document/RegularFile.h"
 #include "settings/SettingsFolders.h"
 
 namespace settings_loader_detail
 {
 // Copies a file whole or not at all: the framework counts a copy by what it read, so a copy that a
-// full disk cut short would otherwise stay.
+// full disk cut short would otherwise stay. Only a regular file is copied: a pipe of that name would
+// hold the start until something wrote to it.
 bool copyWhole (const juce::File& source, const juce::File& destination)
 {
+    if (!isRegularFile (source))
+        return false;
+
     if (source.copyFileTo (destination) && destination.getSize() == source.getSize())
         return true;
 

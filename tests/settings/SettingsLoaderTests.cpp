@@ -2,6 +2,7 @@
 #include "settings/AppSettings.h"
 #include "settings/SettingsLoader.h"
 #include "support/LogCapture.h"
+#include "support/PipeFiles.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/SettingsFileWriter.h"
 #include "support/TemporaryFolder.h"
@@ -281,6 +282,40 @@ TEST (SettingsLoaderImport, AnImportedFileThatCannotBeReadIsNotOfferedAgain)
     EXPECT_TRUE (settings->saveIfNeeded());
     EXPECT_TRUE (
         lyrevale::test::readSettingsEntry (folder.settingsFile(), "AppSettings").contains ("SettingsVersion=\"10\""));
+}
+
+// Pipes named like the older install's settings file or one of its schemes would hold the start until
+// something wrote to them: they are not copied, and the rest comes in.
+TEST (SettingsLoaderImport, PipesInTheOlderInstallAreNotWaitedOn)
+{
+    for (const auto* pipeName : { "Lyrevale.settings.xml", "marker_label_sets/Mine/Pipe.mset" })
+    {
+        SCOPED_TRACE (pipeName);
+        LoaderFolder folder;
+        const auto pipe = folder.olderInstall().getChildFile (pipeName);
+        const auto olderScheme = folder.olderInstall().getChildFile ("marker_label_sets/Mine/Old.mset");
+        ASSERT_TRUE (olderScheme.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (olderScheme.replaceWithText ("<scheme/>"));
+        ASSERT_TRUE (lyrevale::test::makePipe (pipe));
+
+        std::unique_ptr<AppSettings> settings;
+        SettingsLoader loader (AppSettings::getDefaultOptions(), folder.settingsFile());
+        loader.askToImportExistingSettings = [] { return true; };
+        const auto readOk = lyrevale::test::readWithoutWaitingOn (
+            pipe,
+            [&]
+            {
+                loader.load (settings);
+                return settings != nullptr && settings->wasFileReadSuccessfully();
+            },
+            "the import");
+        EXPECT_TRUE (readOk);
+
+        const auto schemes = folder.settingsFile().getSiblingFile ("marker_label_sets/Mine");
+        EXPECT_FALSE (schemes.getChildFile ("Pipe.mset").exists());
+        EXPECT_EQ (schemes.getChildFile ("Old.mset").loadFileAsString(), "<scheme/>");
+        EXPECT_TRUE (loader.getKeptAsideFiles().isEmpty()) << "nothing unreadable was imported";
+    }
 }
 
 namespace
