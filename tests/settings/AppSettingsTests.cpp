@@ -1,8 +1,10 @@
 #include "document/Identifiers.h"
 #include "document/MarkerLabelSets.h"
+#include "document/RegularFile.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsFolders.h"
 #include "support/LogCapture.h"
+#include "support/PipeFiles.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/SettingsFileWriter.h"
 #include "support/TemporaryFolder.h"
@@ -205,6 +207,28 @@ TEST (AppSettingsFile, AnUpgradeReplacesALinkUnderABuiltInThemeNameAndLeavesTheF
     EXPECT_EQ (prism.loadFileAsString(), builtInPrism);
     EXPECT_EQ (outside.loadFileAsString(), mine) << "the file the link pointed at is the user's";
     EXPECT_EQ (themes.getChildFile ("Prism (edited).theme").loadFileAsString(), mine);
+}
+
+// A pipe under a built-in theme's name would hold the start of an upgrade until something wrote to
+// it: it is left as it is, and the other built-in themes are renewed.
+TEST (AppSettingsFile, AnUpgradeDoesNotWaitOnAPipeUnderABuiltInThemeName)
+{
+    lyrevale::test::TestAppContext context;
+    const auto themes = getAppSettings().getThemesFolder();
+    const auto prism = themes.getChildFile ("Prism.theme"), lights = themes.getChildFile ("Lights.theme");
+    const auto builtInLights = lights.loadFileAsString();
+    ASSERT_TRUE (lights.replaceWithText ("edited", false, false, nullptr));
+    ASSERT_TRUE (prism.deleteFile() && lyrevale::test::makePipe (prism));
+
+    const auto settingsFolder = getAppSettings().getSettingsFolder();
+    const auto allWritten = lyrevale::test::readWithoutWaitingOn (
+        prism, [&settingsFolder] { return SettingsFolders::extractDefaultThemeFiles (settingsFolder); }, "the upgrade");
+
+    EXPECT_FALSE (allWritten) << "one built-in theme is not in place";
+    EXPECT_FALSE (isRegularFile (prism)) << "the pipe is not the program's to replace";
+    EXPECT_EQ (lights.loadFileAsString(), builtInLights);
+    EXPECT_EQ (themes.getChildFile ("Lights (edited).theme").loadFileAsString(), "edited");
+    prism.deleteFile();
 }
 
 TEST (AppSettingsFile, AnUpgradeKeepsTheUsersEditOfAPresetSchemeFileBesideIt)
