@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace detail
@@ -814,10 +815,40 @@ void AppSettings::setMusicXmlExportOptions (const juce::String& options)
     setPlainText (IDs::MusicXmlExport, musicXmlExportOptions, options);
 }
 
+namespace detail
+{
+// Sets a plain entry (or removes it, for no value) and writes the file at once. When the write
+// fails the entry is put back as it was, so that the store holds what the next start reads, and
+// the result is false; asking for what is already stored is never a failure.
+bool writePlainEntryNow (SettingsPropertiesFile& file, const juce::String& key,
+                         const std::optional<juce::String>& value)
+{
+    const auto previous = file.containsKey (key) ? std::optional<juce::String> (file.getValue (key)) : std::nullopt;
+    const bool neededSaving = file.needsToBeSaved();
+
+    if (value.has_value())
+        file.setValue (key, *value);
+    else
+        file.removeValue (key);
+
+    if (file.saveIfNeeded() || previous == value)
+        return true;
+
+    if (previous.has_value())
+        file.setValue (key, *previous);
+    else
+        file.removeValue (key);
+    file.setNeedsToBeSaved (neededSaving);
+    return false;
+}
+} // namespace detail
+
 bool AppSettings::setIgnoreThisReleaseVersion (const juce::String& version)
 {
-    setPlainText (IDs::IgnoreThisReleaseVersion, ignoreThisReleaseVersion, version);
-    return propertiesFile->saveIfNeeded();
+    const auto key = IDs::IgnoreThisReleaseVersion.toString();
+    const bool written = detail::writePlainEntryNow (*propertiesFile, key, version);
+    ignoreThisReleaseVersion = propertiesFile->getValue (key);
+    return written;
 }
 
 bool AppSettings::getDontAskIfAutoUpdate() const
@@ -827,11 +858,11 @@ bool AppSettings::getDontAskIfAutoUpdate() const
 
 bool AppSettings::setDontAskIfAutoUpdate (bool dontAsk)
 {
-    if (dontAsk)
-        propertiesFile->setValue (IDs::DontAskIfAutoUpdate.toString(), "1");
-    else
-        propertiesFile->removeValue (IDs::DontAskIfAutoUpdate.toString());
-    return propertiesFile->saveIfNeeded();
+    // An entry put back after a failed write that already meant the same ("0" for "1") loses nothing.
+    const bool unchanged = dontAsk == getDontAskIfAutoUpdate();
+    const bool written = detail::writePlainEntryNow (*propertiesFile, IDs::DontAskIfAutoUpdate.toString(),
+                                                     dontAsk ? std::optional<juce::String> ("1") : std::nullopt);
+    return written || unchanged;
 }
 
 float AppSettings::getPlayheadConstant() const

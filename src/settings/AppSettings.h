@@ -205,13 +205,17 @@ public:
     juce::String getMusicXmlExportOptions() const { return musicXmlExportOptions; }
     void setMusicXmlExportOptions (const juce::String& options);
 
-    /** Remembers the release the user chose to skip and writes the file; false only when that write failed. */
+    /** Remembers the release the user chose to skip and writes the file. False when that write failed:
+        the previous release is then kept, as the file still holds it.
+    */
     bool setIgnoreThisReleaseVersion (const juce::String& version);
     juce::String getIgnoreThisReleaseVersion() const { return ignoreThisReleaseVersion; }
 
     /** The entry "DontAskIfAutoUpdate": any non-empty text ("0" too) turns the automatic update check off. */
     bool getDontAskIfAutoUpdate() const;
-    /** Writes "1" or removes the entry, then writes the file if needed; false only when that write failed. */
+    /** Writes "1" or removes the entry, then writes the file if needed. False when the choice could not
+        be written: the entry is then put back as the file still holds it.
+    */
     bool setDontAskIfAutoUpdate (bool dontAsk);
 
     float getPlayheadConstant() const;

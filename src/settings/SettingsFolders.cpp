@@ -2,6 +2,7 @@
 
 #include "analysis/sections/files/FileReplacement.h"
 #include "document/Identifiers.h"
+#include "document/RegularFile.h"
 
 #include <BinaryData.h>
 
@@ -127,7 +128,13 @@ bool SettingsFolders::renewBuiltInFile (juce::ZipFile& archive, int index, const
     if (builtIn.getSize() != (size_t) entry->uncompressedSize)
         return false;
 
-    if (target.existsAsFile())
+    // Read only as a file (or through a link to one): a pipe under a built-in name would hold the
+    // start until something wrote to it, and is not the program's to replace.
+    const bool isFile = isRegularFile (target);
+    if (!isFile && target.exists() && !target.isSymbolicLink())
+        return false;
+
+    if (isFile)
     {
         juce::MemoryBlock current;
         if (!target.loadFileAsData (current))

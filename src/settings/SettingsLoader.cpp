@@ -1,13 +1,18 @@
 #include "settings/SettingsLoader.h"
 
+#include "document/RegularFile.h"
 #include "settings/SettingsFolders.h"
 
 namespace settings_loader_detail
 {
 // Copies a file whole or not at all: the framework counts a copy by what it read, so a copy that a
-// full disk cut short would otherwise stay.
+// full disk cut short would otherwise stay. Only a regular file is copied: a pipe of that name would
+// hold the start until something wrote to it.
 bool copyWhole (const juce::File& source, const juce::File& destination)
 {
+    if (!isRegularFile (source))
+        return false;
+
     if (source.copyFileTo (destination) && destination.getSize() == source.getSize())
         return true;
 
@@ -35,13 +40,17 @@ SettingsLoader::SettingsLoader (const juce::PropertiesFile::Options& optionsToUs
 
 void SettingsLoader::load (std::unique_ptr<AppSettings>& slot)
 {
+    // An imported file that could not be read is not offered again: the older install still holds
+    // the same file, and importing it once more would leave the start on a store that never saves.
+    bool importedEarlier = false;
     for (int attempt = 1; attempt <= 2; ++attempt)
     {
         try
         {
             bool imported = false;
-            if (!settingsFile.existsAsFile() && !settingsWereReset)
+            if (!settingsFile.existsAsFile() && !settingsWereReset && !importedEarlier)
                 imported = offerImportOfOlderInstall();
+            importedEarlier = importedEarlier || imported;
 
             // After a failed read the install is not new, unless an older install's settings came in.
             slot.reset();

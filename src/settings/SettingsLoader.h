@@ -12,7 +12,7 @@
     its label set files are copied in either way, beside the user's own, never over them.
     A settings file that cannot be read is not deleted: it is renamed beside itself with
     "-unreadable-" and the time in its name, logged, and listed for the caller to report, and the next
-    attempt starts from defaults.
+    attempt starts from defaults (without a second offer when the unreadable file was the imported one).
 */
 class SettingsLoader
 {

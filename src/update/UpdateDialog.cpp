@@ -41,15 +41,25 @@ UpdateDialog::UpdateDialog (const juce::String& offered, const juce::String& use
 
     // The address stays out of the tooltip; the page opens through the dialogs seam.
     releaseNotes.setTooltip ({});
-    releaseNotes.onClick = [this] { getUserDialogs().openInBrowser (juce::URL (releaseNotesPage)); };
+    releaseNotes.onClick = [this]
+    {
+        // Without a browser the user is told where the notes are, as for the download page.
+        if (!getUserDialogs().openInBrowser (juce::URL (releaseNotesPage)))
+            getUserDialogs().showNotice (juce::translate ("App Update"),
+                                         juce::translate ("Unable to open the release notes page.") + "\n" +
+                                             juce::translate ("Please visit this page in your web browser:") + "\n" +
+                                             releaseNotesPage,
+                                         juce::translate ("OK"));
+    };
     if (releaseNotesPage.isNotEmpty())
         addAndMakeVisible (releaseNotes);
 
     download.onClick = [this] { finish (1); };
     ignore.onClick = [this]
     {
-        storeAutoCheckChoice();
-        getAppSettings().setIgnoreThisReleaseVersion (offeredVersion);
+        // One notice says so when either choice could not be saved.
+        if (storeAutoCheckChoice() && !getAppSettings().setIgnoreThisReleaseVersion (offeredVersion))
+            reportChoiceNotSaved();
         if (dialogWindow != nullptr)
             dialogWindow->exitModalState (-1);
     };
@@ -75,9 +85,23 @@ void UpdateDialog::finish (int result)
         dialogWindow->exitModalState (result);
 }
 
-void UpdateDialog::storeAutoCheckChoice()
+bool UpdateDialog::storeAutoCheckChoice()
 {
-    getAppSettings().setDontAskIfAutoUpdate (dontCheck.getToggleState());
+    auto& settings = getAppSettings();
+    if (settings.setDontAskIfAutoUpdate (dontCheck.getToggleState()))
+        return true;
+
+    // The switch shows what the next start will do.
+    dontCheck.setToggleState (settings.getDontAskIfAutoUpdate(), juce::dontSendNotification);
+    reportChoiceNotSaved();
+    return false;
+}
+
+void UpdateDialog::reportChoiceNotSaved()
+{
+    getUserDialogs().showNotice (juce::translate ("App Update"),
+                                 juce::translate ("Your choice could not be saved in the settings file."),
+                                 juce::translate ("OK"));
 }
 
 void UpdateDialog::lookAndFeelChanged()

@@ -21,9 +21,10 @@ public:
     void setWindow (juce::Component* window) noexcept { dialogWindow = window; }
 
     /** Stores the switch: ticked sets the settings entry "DontAskIfAutoUpdate" to "1", unticked
-        removes it; the settings file is then written if needed.
+        removes it; the settings file is then written if needed. When that write fails a notice says
+        so, the switch shows the stored choice again and the result is false.
     */
-    void storeAutoCheckChoice();
+    bool storeAutoCheckChoice();
 
     bool hasMessage() const noexcept { return hasUserMessage; }
 
@@ -42,6 +43,7 @@ public:
 
 private:
     void finish (int result);
+    void reportChoiceNotSaved();
 
     juce::String offeredVersion, releaseNotesPage;
     juce::Component* dialogWindow = nullptr;

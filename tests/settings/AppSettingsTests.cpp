@@ -1,8 +1,10 @@
 #include "document/Identifiers.h"
 #include "document/MarkerLabelSets.h"
+#include "document/RegularFile.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsFolders.h"
 #include "support/LogCapture.h"
+#include "support/PipeFiles.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/SettingsFileWriter.h"
 #include "support/TemporaryFolder.h"
@@ -205,6 +207,28 @@ TEST (AppSettingsFile, AnUpgradeReplacesALinkUnderABuiltInThemeNameAndLeavesTheF
     EXPECT_EQ (prism.loadFileAsString(), builtInPrism);
     EXPECT_EQ (outside.loadFileAsString(), mine) << "the file the link pointed at is the user's";
     EXPECT_EQ (themes.getChildFile ("Prism (edited).theme").loadFileAsString(), mine);
+}
+
+// A pipe under a built-in theme's name would hold the start of an upgrade until something wrote to
+// it: it is left as it is, and the other built-in themes are renewed.
+TEST (AppSettingsFile, AnUpgradeDoesNotWaitOnAPipeUnderABuiltInThemeName)
+{
+    lyrevale::test::TestAppContext context;
+    const auto themes = getAppSettings().getThemesFolder();
+    const auto prism = themes.getChildFile ("Prism.theme"), lights = themes.getChildFile ("Lights.theme");
+    const auto builtInLights = lights.loadFileAsString();
+    ASSERT_TRUE (lights.replaceWithText ("edited", false, false, nullptr));
+    ASSERT_TRUE (prism.deleteFile() && lyrevale::test::makePipe (prism));
+
+    const auto settingsFolder = getAppSettings().getSettingsFolder();
+    const auto allWritten = lyrevale::test::readWithoutWaitingOn (
+        prism, [&settingsFolder] { return SettingsFolders::extractDefaultThemeFiles (settingsFolder); }, "the upgrade");
+
+    EXPECT_FALSE (allWritten) << "one built-in theme is not in place";
+    EXPECT_FALSE (isRegularFile (prism)) << "the pipe is not the program's to replace";
+    EXPECT_EQ (lights.loadFileAsString(), builtInLights);
+    EXPECT_EQ (themes.getChildFile ("Lights (edited).theme").loadFileAsString(), "edited");
+    prism.deleteFile();
 }
 
 TEST (AppSettingsFile, AnUpgradeKeepsTheUsersEditOfAPresetSchemeFileBesideIt)
@@ -514,6 +538,34 @@ TEST (AppSettingsValues, AnyTextInDontAskIfAutoUpdateTurnsTheAutomaticCheckOff)
                    .getValue ("DontAskIfAutoUpdate"),
                "1")
         << "written to the file at once";
+}
+
+// The update dialog's two choices are written at once; one the disk does not take is put back, so
+// that the store holds what the next start will read, and the caller hears of it.
+TEST (AppSettingsValues, AnUpdateChoiceThatCannotBeWrittenIsPutBackAndFails)
+{
+    lyrevale::test::TestAppContext context;
+    auto& settings = getAppSettings();
+    ASSERT_TRUE (settings.setIgnoreThisReleaseVersion ("5.2.1"));
+
+    blockSettingsFile (settingsFileOf (context));
+    EXPECT_FALSE (settings.setIgnoreThisReleaseVersion ("5.2.2"));
+    EXPECT_EQ (settings.getIgnoreThisReleaseVersion(), "5.2.1");
+    EXPECT_EQ (settings.getPropertiesFile().getValue ("IgnoreThisReleaseVersion"), "5.2.1");
+
+    EXPECT_FALSE (settings.setDontAskIfAutoUpdate (true));
+    EXPECT_FALSE (settings.getDontAskIfAutoUpdate());
+    EXPECT_FALSE (settings.getPropertiesFile().containsKey ("DontAskIfAutoUpdate"));
+
+    // Asking for what is already stored loses nothing, whatever else waits to be written.
+    settings.getPropertiesFile().setValue ("Notes", "unsaved");
+    EXPECT_TRUE (settings.setIgnoreThisReleaseVersion ("5.2.1"));
+    EXPECT_TRUE (settings.setDontAskIfAutoUpdate (false));
+    EXPECT_EQ (settings.getPropertiesFile().getValue ("Notes"), "unsaved");
+
+    settingsFileOf (context).deleteRecursively();
+    EXPECT_TRUE (settings.setDontAskIfAutoUpdate (true));
+    EXPECT_EQ (lyrevale::test::readSettingsEntry (settingsFileOf (context), "DontAskIfAutoUpdate"), "1");
 }
 
 TEST (AppSettingsValues, TipsSwatchesAndScaleFactors)

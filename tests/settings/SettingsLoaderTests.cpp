@@ -2,6 +2,7 @@
 #include "settings/AppSettings.h"
 #include "settings/SettingsLoader.h"
 #include "support/LogCapture.h"
+#include "support/PipeFiles.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/SettingsFileWriter.h"
 #include "support/TemporaryFolder.h"
@@ -249,6 +250,72 @@ TEST (SettingsLoaderImport, AnUnreadableFileIsKeptAsideAndTheImportOfferedAgain)
     EXPECT_EQ (questions, 1);
     EXPECT_TRUE (folder.keptAside().existsAsFile());
     EXPECT_TRUE (settings->wasFileReadSuccessfully());
+}
+
+// An older install's settings file that turns out unreadable once imported is kept aside like any
+// other, and the start goes on from defaults: the user is not asked again to import the same file,
+// which would leave a store that never saves, at this start and every later one.
+TEST (SettingsLoaderImport, AnImportedFileThatCannotBeReadIsNotOfferedAgain)
+{
+    LoaderFolder folder;
+    ASSERT_TRUE (folder.olderInstall().createDirectory().wasOk());
+    ASSERT_TRUE (folder.olderInstall().getChildFile ("Lyrevale.settings.xml").replaceWithText ("broken"));
+
+    int questions = 0;
+    std::unique_ptr<AppSettings> settings;
+    SettingsLoader loader (AppSettings::getDefaultOptions(), folder.settingsFile());
+    loader.askToImportExistingSettings = [&]
+    {
+        ++questions;
+        return true;
+    };
+    loader.load (settings);
+
+    EXPECT_EQ (questions, 1);
+    ASSERT_NE (settings, nullptr);
+    EXPECT_TRUE (settings->wasFileReadSuccessfully());
+    EXPECT_EQ (folder.keptAside().loadFileAsString(), "broken");
+    EXPECT_EQ (folder.olderInstall().getChildFile ("Lyrevale.settings.xml").loadFileAsString(), "broken")
+        << "the older install stays as it was";
+
+    settings->setNeedsToBeSaved (true);
+    EXPECT_TRUE (settings->saveIfNeeded());
+    EXPECT_TRUE (
+        lyrevale::test::readSettingsEntry (folder.settingsFile(), "AppSettings").contains ("SettingsVersion=\"10\""));
+}
+
+// Pipes named like the older install's settings file or one of its schemes would hold the start until
+// something wrote to them: they are not copied, and the rest comes in.
+TEST (SettingsLoaderImport, PipesInTheOlderInstallAreNotWaitedOn)
+{
+    for (const auto* pipeName : { "Lyrevale.settings.xml", "marker_label_sets/Mine/Pipe.mset" })
+    {
+        SCOPED_TRACE (pipeName);
+        LoaderFolder folder;
+        const auto pipe = folder.olderInstall().getChildFile (pipeName);
+        const auto olderScheme = folder.olderInstall().getChildFile ("marker_label_sets/Mine/Old.mset");
+        ASSERT_TRUE (olderScheme.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (olderScheme.replaceWithText ("<scheme/>"));
+        ASSERT_TRUE (lyrevale::test::makePipe (pipe));
+
+        std::unique_ptr<AppSettings> settings;
+        SettingsLoader loader (AppSettings::getDefaultOptions(), folder.settingsFile());
+        loader.askToImportExistingSettings = [] { return true; };
+        const auto readOk = lyrevale::test::readWithoutWaitingOn (
+            pipe,
+            [&]
+            {
+                loader.load (settings);
+                return settings != nullptr && settings->wasFileReadSuccessfully();
+            },
+            "the import");
+        EXPECT_TRUE (readOk);
+
+        const auto schemes = folder.settingsFile().getSiblingFile ("marker_label_sets/Mine");
+        EXPECT_FALSE (schemes.getChildFile ("Pipe.mset").exists());
+        EXPECT_EQ (schemes.getChildFile ("Old.mset").loadFileAsString(), "<scheme/>");
+        EXPECT_TRUE (loader.getKeptAsideFiles().isEmpty()) << "nothing unreadable was imported";
+    }
 }
 
 namespace

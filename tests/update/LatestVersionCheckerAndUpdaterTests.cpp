@@ -338,6 +338,42 @@ TEST_F (UpdateCheck, DownloadPageOpensTheBrowserAndClosesTheDialog)
     EXPECT_TRUE (notices[0].message.contains (downloadPage));
 }
 
+TEST_F (UpdateCheck, TheReleaseNotesLinkOpensItsPageOrSaysWhereItIs)
+{
+    serve (replyWith (200, R"({"version":"5.2.1"})"));
+    for (const auto browserOpens : { true, false })
+    {
+        SCOPED_TRACE (browserOpens ? "with a browser" : "without a browser");
+        context.dialogs.reset();
+        context.dialogs.browserOpens = browserOpens;
+        check (false);
+        ASSERT_NE (openDialog(), nullptr);
+
+        openDialog()->getReleaseNotesLink().triggerClick();
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return !shown (Kind::browser).empty(); }, 5000));
+        lyrevale::test::pumpMessages (20);
+
+        EXPECT_EQ (shown (Kind::browser)[0].message, releaseNotesPage);
+        EXPECT_NE (openDialog(), nullptr) << "the dialog stays open";
+        const auto notices = shown (Kind::notice);
+        if (browserOpens)
+        {
+            EXPECT_TRUE (notices.empty());
+        }
+        else
+        {
+            ASSERT_EQ (notices.size(), 1u);
+            EXPECT_EQ (notices[0].title, "App Update");
+            EXPECT_EQ (notices[0].message, "Unable to open the release notes page.\nPlease visit this page in your "
+                                           "web browser:\n" +
+                                               releaseNotesPage);
+        }
+        checker->getDialogWindow()->closeButtonPressed();
+        ASSERT_TRUE (
+            lyrevale::test::pumpMessagesUntil ([this] { return checker->getDialogWindow() == nullptr; }, 5000));
+    }
+}
+
 TEST_F (UpdateCheck, IgnoringLaterOrClosingOpensNoPage)
 {
     serve (replyWith (200, R"({"version":"5.2.1"})"));
@@ -393,6 +429,38 @@ TEST_F (UpdateCheck, TheAutomaticCheckSwitchIsStoredAtOnce)
     checker->getDialogWindow()->closeButtonPressed();
     check (true);
     EXPECT_TRUE (openDialog()->getDontCheckToggle().getToggleState());
+}
+
+TEST_F (UpdateCheck, AChoiceTheSettingsFileCannotTakeIsReportedAndNotShownAsMade)
+{
+    serve (replyWith (200, R"({"version":"5.2.1"})"));
+    check (false);
+    ASSERT_NE (openDialog(), nullptr);
+
+    // A folder in the settings file's place: no write can succeed.
+    const auto settingsFile = context.getSettingsFile();
+    ASSERT_TRUE (settingsFile.deleteFile());
+    ASSERT_TRUE (settingsFile.createDirectory().wasOk());
+
+    auto& toggle = openDialog()->getDontCheckToggle();
+    toggle.setToggleState (true, juce::dontSendNotification);
+    toggle.onClick();
+    EXPECT_FALSE (toggle.getToggleState()) << "the switch shows what the next start will do";
+    EXPECT_FALSE (context.settings->getDontAskIfAutoUpdate());
+
+    openDialog()->getIgnoreButton().onClick();
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return checker->getDialogWindow() == nullptr; }, 5000));
+    EXPECT_EQ (context.settings->getIgnoreThisReleaseVersion(), "");
+
+    const auto notices = shown (Kind::notice);
+    ASSERT_EQ (notices.size(), 2u);
+    for (const auto& notice : notices)
+    {
+        EXPECT_EQ (notice.title, "App Update");
+        EXPECT_EQ (notice.message, "Your choice could not be saved in the settings file.");
+    }
+
+    ASSERT_TRUE (settingsFile.deleteRecursively());
 }
 
 TEST_F (UpdateCheck, ALaterDialogReplacesOneStillOpen)
