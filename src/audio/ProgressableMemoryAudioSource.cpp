@@ -91,7 +91,10 @@ float ProgressableMemoryAudioSource::getLengthInSeconds() const
 juce::Range<float> ProgressableMemoryAudioSource::getMinMax (int channel, int startSample, int numSamples) const
 {
     const auto& audio = buffer->audio;
-    const auto count = juce::jmin ((juce::int64) numSamples, getTotalLength() - startSample);
+    // Only what the loader has written: the samples above are not the song's yet, and the loader
+    // may be writing them now.
+    const auto loaded = (juce::int64) buffer->getNumSamplesLoaded();
+    const auto count = juce::jmin ((juce::int64) numSamples, loaded - startSample);
 
     if (count <= 0 || startSample < 0 || channel < 0 || channel >= audio.getNumChannels() || audio.hasBeenCleared())
         return {};

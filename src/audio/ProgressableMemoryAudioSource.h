@@ -50,8 +50,8 @@ public:
     int getNumChannels() const override;
     float getLengthInSeconds() const override;
 
-    /** The minimum and maximum of a span of one channel; (0, 0) for an empty span, a span beyond
-        the end, a channel the buffer lacks or a buffer marked clear.
+    /** The minimum and maximum of the loaded samples of a span of one channel; (0, 0) for an empty
+        span, a span beyond what is loaded, a channel the buffer lacks or a buffer marked clear.
     */
     juce::Range<float> getMinMax (int channel, int startSample, int numSamples) const override;
 

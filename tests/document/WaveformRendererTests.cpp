@@ -1,3 +1,5 @@
+#include "audio/ProgressableMemoryAudioSource.h"
+#include "audio/ReferenceCountedBuffer.h"
 #include "document/JuceWaveformRenderer.h"
 #include "document/WaveformDisplay.h"
 #include "document/WaveformPixelCache.h"
@@ -202,6 +204,36 @@ TEST_F (WaveformDrawing, ZoomedInTheEnvelopeFollowsTheSourcesSamples)
         EXPECT_LT (whiteAt (150, 50), 50) << withSource; // the constant -0.9: a line near the bottom
     }
     EXPECT_EQ (source.calls, 200);
+}
+
+TEST_F (WaveformDrawing, ZoomedInWhileTheSongLoadsThePartNotYetLoadedIsOnlyALine)
+{
+    // The loader has written 100 samples of +0.9; what lies beyond is memory it has not written yet
+    // (here left over from another song, also +0.9).
+    ReferenceCountedBuffer::Ptr buffer = new ReferenceCountedBuffer ("loading", 6400.0, 1, 6400, 0);
+    juce::FloatVectorOperations::fill (buffer->audio.getWritePointer (0), 0.9f, 6400);
+    buffer->publishNumSamplesLoaded (100);
+    ProgressableMemoryAudioSource source (buffer, 6400.0);
+
+    WaveformDisplay loading { 64, 6400, 6400.0, 1, false };
+    loading.addAudioBlock (buffer->audio, 0, 100);
+    loading.setSource (&source);
+
+    // A pixel per sample, so from the source.
+    draw ([&] (auto& g) { loading.drawChannel (g, image.getBounds(), 0.0, 200.0 / 6400.0, 0, 1.0f); });
+
+    const auto litAbove = [this] (int x)
+    {
+        auto lit = 0;
+        for (int y = 0; y < 40; ++y)
+            lit += whiteAt (x, y) > 60 ? 1 : 0;
+        return lit;
+    };
+    EXPECT_GT (litAbove (50), 0);  // the loaded +0.9, near the top
+    EXPECT_EQ (litAbove (150), 0); // not loaded: nothing but the line at the middle
+    EXPECT_GT (whiteAt (150, 49) + whiteAt (150, 50), 60);
+    EXPECT_EQ (source.getMinMax (0, 100, 200), juce::Range<float>());
+    EXPECT_EQ (source.getMinMax (0, 90, 200), juce::Range<float> (0.9f, 0.9f));
 }
 
 TEST_F (WaveformDrawing, RepeatedDrawsReuseThePixelsUntilABlockArrives)

@@ -111,10 +111,15 @@ std::vector<float> AudioWaveformOpenGLComponent::buildVertices (const juce::Audi
     if (length <= 0 || numSamples == 0 || !juce::isPositiveAndBelow (channel, buffer.getNumChannels()))
         return out;
 
-    const auto firstColumn = start / spc;
-    const auto lastColumn = (start + length) / spc;
+    // Columns are counted from the range's first one, also when that lies before the buffer: the
+    // first sample then stands as far right as its time is.
+    const auto columnOf = [spc] (juce::int64 sample)
+    { return sample >= 0 ? sample / spc : -((spc - 1 - sample) / spc); };
+    const auto firstColumn = columnOf (start);
+    const auto lastColumn = columnOf (start + length);
     const auto count = lastColumn - firstColumn + 1;
-    const auto a = std::max ((juce::int64) 0, firstColumn * spc);
+    const auto origin = firstColumn * spc;
+    const auto a = std::max ((juce::int64) 0, origin);
     const auto b = std::min (numSamples, lastColumn * spc);
     const auto* samples = buffer.getReadPointer (channel);
 
@@ -122,11 +127,11 @@ std::vector<float> AudioWaveformOpenGLComponent::buildVertices (const juce::Audi
     {
         out.reserve ((size_t) std::max ((juce::int64) 0, b - a) * 2);
         for (auto j = a; j < b; ++j)
-            out.insert (out.end(), { 2.0f * (float) (j - a) / (float) count - 1.0f, samples[j] });
+            out.insert (out.end(), { 2.0f * (float) (j - origin) / (float) count - 1.0f, samples[j] });
         return out;
     }
 
-    int column = 0;
+    auto column = (int) ((a - origin) / spc);
     auto e = a;
     for (; e < b; e += spc, ++column)
         waveform_gl_detail::appendColumn (out, samples, e, std::min (numSamples, e + spc), column, count);

@@ -448,11 +448,15 @@ void WaveformView::mouseUp (const juce::MouseEvent& event)
         const auto range = transport.selectedRange.get();
         const auto duration = viewArea.visibleRange.get().getLength();
         const auto width = (double) getWidth();
-        const auto pixels = duration > 0.0
-                                ? (int) (range.getEnd() * width / duration - range.getStart() * width / duration)
-                                : 0;
 
-        if (pixels >= minLoopPixels && range.getEnd() - range.getStart() > minLoopSeconds)
+        // The loop holds only what lies inside the song: a selection dragged past either end is
+        // measured by that part.
+        const auto length = (float) std::max (0.0, audio.getAudioLength());
+        const auto start = std::max (range.getStart(), 0.0f);
+        const auto end = length > 0.0f ? std::min (range.getEnd(), length) : range.getEnd();
+        const auto pixels = duration > 0.0 ? (int) (end * width / duration - start * width / duration) : 0;
+
+        if (pixels >= minLoopPixels && end - start > minLoopSeconds)
         {
             transport.setLoopRegion (range, nullptr);
             transport.setLoopInnerRegion (range, nullptr);

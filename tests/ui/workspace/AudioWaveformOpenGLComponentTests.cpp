@@ -93,6 +93,26 @@ TEST (AudioWaveformOpenGLComponent, BuildsALineThroughFewSamplesAndMinMaxColumns
     EXPECT_TRUE (AudioWaveformOpenGLComponent::buildVertices (buffer, 0, 0, 0, 400, samplesPerColumn).empty());
 }
 
+TEST (AudioWaveformOpenGLComponent, ARangeStartingBeforeTheBufferPutsItsFirstSampleWhereItsTimeIs)
+{
+    const auto buffer = makeHalfSine (4000);
+    int samplesPerColumn = 0;
+
+    // Fifty samples before the buffer, then fifty of it: sample 0 is the 51st of 101 columns.
+    const auto line = AudioWaveformOpenGLComponent::buildVertices (buffer, 0, -50, 100, 400, samplesPerColumn);
+    ASSERT_EQ (samplesPerColumn, 1);
+    ASSERT_EQ (line.size(), 100u);
+    EXPECT_FLOAT_EQ (line[0], 2.0f * 50.0f / 101.0f - 1.0f);
+    EXPECT_FLOAT_EQ (line[1], buffer.getSample (0, 0));
+
+    // Half the range before the buffer, in columns of ten samples, starting inside one.
+    const auto columns = AudioWaveformOpenGLComponent::buildVertices (buffer, 0, -2005, 4000, 400, samplesPerColumn);
+    ASSERT_EQ (samplesPerColumn, 10);
+    ASSERT_FALSE (columns.empty());
+    EXPECT_FLOAT_EQ (columns[0], 2.0f * 201.0f / 401.0f - 1.0f);
+    EXPECT_NEAR (columns[1], 0.0f, 1e-6f);
+}
+
 TEST (AudioWaveformOpenGLComponent, DrawsTheWaveformOnTheDisplayAndNoFrameWhileIdle)
 {
     const auto buffer = makeHalfSine (4000);

@@ -220,6 +220,9 @@ TEST_F (WaveformViewTest, DraggingASelectionMakesTheLoopOnlyWhereAndWhenItShould
         { "just over 30 px", 350, 0, 200, 231, true, 2.0f, 2.31f },
         { "leftwards past the song's start", 350, 0, 300, -200, true, 0.0f, 3.0f },
         { "rightwards past the song's end", 350, 0, 700, 1300, true, 7.0f, 8.0f },
+        // What the song's ends leave of the selection is the loop, and that is what the limits measure.
+        { "from under 30 px before the song's end past it", 350, 0, 790, 1300, false, 0, 0 },
+        { "from under 30 px after the song's start past it", 350, 0, 20, -500, false, 0, 0 },
     };
 
     loadSong (2, 8.0);
