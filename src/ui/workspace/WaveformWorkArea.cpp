@@ -11,6 +11,7 @@
 #include "settings/AppSettings.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/ThemeColours.h"
+#include "ui/markers/MarkerTrack.h"
 #include "models/PianoBarDataModel.h"
 #include "transcription/PitchDataModel.h"
 #include "ui/pitchviewer/SpectrogramViewer.h"
@@ -360,6 +361,11 @@ void WaveformWorkArea::addReferenceTrack (std::shared_ptr<ExtraMarkerTrack> trac
     referenceTracks.push_back (track);
     auto header = std::make_shared<TrackHeader> (title, component, true, false, juce::String());
     referenceHeaders.push_back (header);
+
+    // A reference marker lane draws the song's bar lines and shows the ruler's drag guide, as the
+    // song's own lanes do.
+    if (auto* markerLane = dynamic_cast<MarkerTrack*> (component))
+        markerLane->attachBarTrack (barTrack.get());
 
     addAndMakeVisible (component);
     addAndMakeVisible (*header);

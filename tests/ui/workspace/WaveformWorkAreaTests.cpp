@@ -7,6 +7,7 @@
 #include "document/WaveformDisplay.h"
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/lookandfeel/ThemeColours.h"
+#include "ui/markers/MarkerTrack.h"
 #include "ui/pitchviewer/NoteLayerRig.h"
 #include "ui/pitchviewer/SpectrogramViewer.h"
 #include "ui/workspace/PitchViewerHeader.h"
@@ -385,6 +386,49 @@ TEST_F (WorkAreaTest, NewMarkerListsReachTheirLanesAndANewSourceDropsReferenceLa
 
     area->removeReferenceTrack (reference); // no longer there: nothing happens
     area->removeReferenceTrack (nullptr);
+}
+
+// A reference lane of markers (a chord or section analysis sent to a lane of its own) draws the
+// song's bar lines across it and shows the ruler's drag guide, as the song's own lanes do.
+TEST_F (WorkAreaTest, AReferenceMarkerLaneDrawsTheSongsBarLines)
+{
+    struct Reference : ExtraMarkerTrack
+    {
+        explicit Reference (lyrevale::test::TimelineRig& rig)
+            : lane (juce::ValueTree (IDs::Chords), "Chords", &rig.models.viewArea, &rig.models.beats,
+                    MarkerTrack::makeGenericMarkerFactory(), AppLookAndFeel::ColourIds::chordLaneColourIds, "Chord",
+                    true)
+        {
+        }
+        juce::Component* getComponent() override { return &lane; }
+        MarkerTrack lane;
+    };
+
+    auto reference = std::make_shared<Reference> (rig);
+    area->addReferenceTrack (reference, "chords");
+    auto& lane = reference->lane;
+    EXPECT_EQ (lane.getBarTrack(), &area->getBarTrack());
+
+    // Bars every 2 s; 3 s lies on a beat between bars and 2.25 s on nothing.
+    const auto column = [&lane] (double seconds) { return lane.getX() + juce::roundToInt (lane.timeToX (seconds)); };
+    const auto y = lane.getBounds().getCentreY();
+
+    AppTheme theme (true);
+    for (const auto* name : { "Prism", "Lights" })
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (theme.loadThemeFile (name)) << theme.getLastError();
+        container.sendLookAndFeelChange();
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+
+        const auto image = container.createComponentSnapshot (container.getLocalBounds(), true, 1.0f);
+        lyrevale::test::getOutputDir().getChildFile ("workspace").createDirectory();
+        lyrevale::test::savePng (image, juce::String ("workspace/Reference Lane - ") + name + ".png");
+
+        const auto empty = image.getPixelAt (column (2.25), y);
+        EXPECT_GT (colourDistance (image.getPixelAt (column (2.0), y), empty), 0.05f) << "bar line";
+        EXPECT_GT (colourDistance (image.getPixelAt (column (4.0), y), empty), 0.05f) << "bar line";
+    }
 }
 
 TEST_F (WorkAreaTest, ViewModesFollowTheSongsAudio)
