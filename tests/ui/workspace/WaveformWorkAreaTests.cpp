@@ -431,6 +431,59 @@ TEST_F (WorkAreaTest, AReferenceMarkerLaneDrawsTheSongsBarLines)
     }
 }
 
+// A loop boundary moves only with a drag whose press took it. A press beside a boundary that did not
+// take it (in a lane, or with Ctrl held) and is then dragged over the waveform leaves the loop as it
+// was, also after an earlier drag of a boundary.
+TEST_F (WorkAreaTest, OnlyThePressThatTookALoopBoundaryDragsIt)
+{
+    auto& transport = rig.models.transport;
+    transport.setLoopRegion ({ 6.0f, 14.0f }, nullptr);
+    transport.setLoopInnerRegion ({ 8.0f, 12.0f }, nullptr);
+    transport.setLooping (true, nullptr);
+    auto& lane = install (L::sectionLane).getComponent();
+    auto& view = area->getWaveformView();
+    const auto x = [] (double seconds) { return (float) juce::roundToInt (seconds * 898.0 / 20.0); };
+    const auto noSnap = left | Mods::shiftModifier;
+
+    // The inner loop's start dragged in the waveform from 8 s to 7 s.
+    const juce::Point<float> onStart (x (8.0), 100.0f), to (x (7.0), 100.0f);
+    area->handleMouseMove (mouseEvent (view, onStart, 0, onStart, false));
+    ASSERT_NE (area->getHoveredLoopBoundary(), nullptr);
+    area->handleMouseDown (mouseEvent (view, onStart, noSnap, onStart, false));
+    area->handleMouseDrag (mouseEvent (view, to, noSnap, onStart, true));
+    area->handleMouseUp (mouseEvent (view, to, noSnap, onStart, true));
+    ASSERT_NEAR (transport.loopInnerRegion.get().getStart(), 7.0f, 0.05f);
+    const auto inner = transport.loopInnerRegion.get(), outer = transport.loopRegion.get();
+
+    struct Case
+    {
+        const char* what;
+        juce::Component* pressed;
+        juce::Point<float> at; // beside the loop's end (14 s)
+        int pressMods;
+    };
+    // The section lane's row lies 30 px above the waveform's.
+    const Case cases[] = {
+        { "a press in a lane", &lane, { x (14.0), 10.0f }, noSnap },
+        { "a press with Ctrl", &view, { x (14.0), 100.0f }, noSnap | Mods::ctrlModifier },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        area->handleMouseMove (mouseEvent (*c.pressed, c.at, 0, c.at, false));
+        ASSERT_NE (area->getHoveredLoopBoundary(), nullptr);
+        area->handleMouseDown (mouseEvent (*c.pressed, c.at, c.pressMods, c.at, false));
+
+        // Dragged on over the waveform (30 px below the lane's row), Ctrl let go.
+        const juce::Point<float> over (x (3.0), c.pressed == &lane ? 80.0f : 100.0f);
+        area->handleMouseDrag (mouseEvent (*c.pressed, over, noSnap, c.at, true));
+        area->handleMouseUp (mouseEvent (*c.pressed, over, noSnap, c.at, true));
+        EXPECT_EQ (transport.loopInnerRegion.get(), inner);
+        EXPECT_EQ (transport.loopRegion.get(), outer);
+    }
+}
+
 TEST_F (WorkAreaTest, ViewModesFollowTheSongsAudio)
 {
     std::vector<std::pair<int, bool>> told;
