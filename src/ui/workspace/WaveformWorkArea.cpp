@@ -475,7 +475,7 @@ void WaveformWorkArea::deselectMarkersExcept (juce::Component* except)
 
     // Reference lanes that are marker lanes clear theirs too.
     for (auto& track : referenceTracks)
-        if (auto* lane = dynamic_cast<WorkAreaLane*> (track.get()); lane != nullptr && track->getComponent() != except)
+        if (auto* lane = dynamic_cast<MarkerTrack*> (track->getComponent()); lane != nullptr && lane != except)
             lane->deselectAllMarkers();
 }
 

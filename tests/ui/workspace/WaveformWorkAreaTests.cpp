@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace
 {
 using L = WorkAreaLayout;
@@ -70,6 +72,20 @@ struct RecordingLane : WorkAreaLane
     bool allSelected = false;
     int snapResolution = (int) SnappingValue::CurrentSetting;
     int tidiedTo = -1;
+};
+
+/** A reference lane of chord markers, as a chord analysis sent to a lane of its own makes. */
+struct MarkerReference : ExtraMarkerTrack
+{
+    MarkerReference (lyrevale::test::TimelineRig& rig, juce::ValueTree list)
+        : lane (list, "Chords", &rig.models.viewArea, &rig.models.beats, MarkerTrack::makeGenericMarkerFactory(),
+                AppLookAndFeel::ColourIds::chordLaneColourIds, "Chord", true)
+    {
+        lane.setMarkersTree (list, nullptr);
+        lane.rebuildFromTree();
+    }
+    juce::Component* getComponent() override { return &lane; }
+    MarkerTrack lane;
 };
 
 /** A work area 1000 x 600 over a 60 s song, 20 s in view, inside a container. */
@@ -392,19 +408,7 @@ TEST_F (WorkAreaTest, NewMarkerListsReachTheirLanesAndANewSourceDropsReferenceLa
 // song's bar lines across it and shows the ruler's drag guide, as the song's own lanes do.
 TEST_F (WorkAreaTest, AReferenceMarkerLaneDrawsTheSongsBarLines)
 {
-    struct Reference : ExtraMarkerTrack
-    {
-        explicit Reference (lyrevale::test::TimelineRig& rig)
-            : lane (juce::ValueTree (IDs::Chords), "Chords", &rig.models.viewArea, &rig.models.beats,
-                    MarkerTrack::makeGenericMarkerFactory(), AppLookAndFeel::ColourIds::chordLaneColourIds, "Chord",
-                    true)
-        {
-        }
-        juce::Component* getComponent() override { return &lane; }
-        MarkerTrack lane;
-    };
-
-    auto reference = std::make_shared<Reference> (rig);
+    auto reference = std::make_shared<MarkerReference> (rig, juce::ValueTree (IDs::Chords));
     area->addReferenceTrack (reference, "chords");
     auto& lane = reference->lane;
     EXPECT_EQ (lane.getBarTrack(), &area->getBarTrack());
@@ -434,6 +438,39 @@ TEST_F (WorkAreaTest, AReferenceMarkerLaneDrawsTheSongsBarLines)
 // A loop boundary moves only with a drag whose press took it. A press beside a boundary that did not
 // take it (in a lane, or with Ctrl held) and is then dragged over the waveform leaves the loop as it
 // was, also after an earlier drag of a boundary.
+// Escape and a press on another lane clear the selected markers of a reference lane too, as of the
+// song's own lanes.
+TEST_F (WorkAreaTest, EscapeAndPressesClearAReferenceLanesSelection)
+{
+    juce::ValueTree list (IDs::Chords);
+    for (const auto& [start, end, text] : { std::tuple (0.0, 4.0, "C"), std::tuple (4.0, 8.0, "G") })
+        list.appendChild (juce::ValueTree (IDs::Marker)
+                              .setProperty (IDs::startTime, start, nullptr)
+                              .setProperty (IDs::endTime, end, nullptr)
+                              .setProperty (IDs::markerText, text, nullptr),
+                          nullptr);
+    auto reference = std::make_shared<MarkerReference> (rig, list);
+    area->addReferenceTrack (reference, "chords");
+    auto& chords = install (L::chordLane);
+    const auto numSelected = [&reference]
+    {
+        std::vector<GenericMarker*> selected;
+        reference->lane.getSelectedMarkers (selected);
+        return selected.size();
+    };
+
+    reference->lane.setAllMarkersSelected (true);
+    ASSERT_EQ (numSelected(), 2u);
+    EXPECT_TRUE (area->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (numSelected(), 0u) << "Escape";
+
+    reference->lane.setAllMarkersSelected (true);
+    const juce::Point<float> at (50.0f, 10.0f);
+    area->handleMouseDown (mouseEvent (chords.component, at, left, at, false));
+    area->handleMouseUp (mouseEvent (chords.component, at, left, at, false));
+    EXPECT_EQ (numSelected(), 0u) << "a press on the chord lane";
+}
+
 TEST_F (WorkAreaTest, OnlyThePressThatTookALoopBoundaryDragsIt)
 {
     auto& transport = rig.models.transport;
