@@ -11,6 +11,7 @@
 #include "settings/AppSettings.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/ThemeColours.h"
+#include "ui/markers/MarkerTrack.h"
 #include "models/PianoBarDataModel.h"
 #include "transcription/PitchDataModel.h"
 #include "ui/pitchviewer/SpectrogramViewer.h"
@@ -361,6 +362,11 @@ void WaveformWorkArea::addReferenceTrack (std::shared_ptr<ExtraMarkerTrack> trac
     auto header = std::make_shared<TrackHeader> (title, component, true, false, juce::String());
     referenceHeaders.push_back (header);
 
+    // A reference marker lane draws the song's bar lines and shows the ruler's drag guide, as the
+    // song's own lanes do.
+    if (auto* markerLane = dynamic_cast<MarkerTrack*> (component))
+        markerLane->attachBarTrack (barTrack.get());
+
     addAndMakeVisible (component);
     addAndMakeVisible (*header);
     overlay->toFront (false);
@@ -469,7 +475,7 @@ void WaveformWorkArea::deselectMarkersExcept (juce::Component* except)
 
     // Reference lanes that are marker lanes clear theirs too.
     for (auto& track : referenceTracks)
-        if (auto* lane = dynamic_cast<WorkAreaLane*> (track.get()); lane != nullptr && track->getComponent() != except)
+        if (auto* lane = dynamic_cast<MarkerTrack*> (track->getComponent()); lane != nullptr && lane != except)
             lane->deselectAllMarkers();
 }
 

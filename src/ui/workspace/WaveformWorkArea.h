@@ -247,6 +247,7 @@ private:
     std::array<juce::CachedValue<bool>, WorkAreaLayout::numLaneKinds> visibility;
     juce::Rectangle<int> headerColumn;
     LoopPointMarker* hoveredBoundary = nullptr;
+    bool draggingBoundary = false; ///< the current press took the hovered boundary
     WorkAreaLayout layout;
     std::unique_ptr<DescendantMouseRouter> mouseRouter;
     std::array<bool, WorkAreaLayout::numLaneKinds> laneEnabled { true, true, true, true, true, true, true };

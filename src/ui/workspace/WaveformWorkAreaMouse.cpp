@@ -143,6 +143,7 @@ void WaveformWorkArea::handleMouseDown (const juce::MouseEvent& event)
                         && !(mainView == pitchViewer.get()
                              && event.getEventRelativeTo (mainView).x >= mainView->getWidth() - 10);
     applyFocus (event.eventComponent);
+    draggingBoundary = false;
 
     if (mods.isLeftButtonDown() || mods.isRightButtonDown() || mods.isMiddleButtonDown())
         ++viewArea.interactionCount;
@@ -165,6 +166,7 @@ void WaveformWorkArea::handleMouseDown (const juce::MouseEvent& event)
         {
             if (hoveredBoundary->onMouseDown)
                 hoveredBoundary->onMouseDown (*hoveredBoundary, event);
+            draggingBoundary = true;
             return;
         }
 
@@ -204,9 +206,11 @@ void WaveformWorkArea::handleMouseDrag (const juce::MouseEvent& event)
     if (mods.isCtrlDown() || !isInMainView (event))
         return;
 
+    // Only the press that took the boundary drags it: the loop handles keep their last drag, which a
+    // press in a lane or with Ctrl beside a boundary would otherwise replay.
     if (hoveredBoundary != nullptr)
     {
-        if (hoveredBoundary->onDrag)
+        if (draggingBoundary && hoveredBoundary->onDrag)
             hoveredBoundary->onDrag (*hoveredBoundary, event);
         return;
     }
@@ -236,7 +240,8 @@ void WaveformWorkArea::handleMouseUp (const juce::MouseEvent& event)
             ->setMouseCursor (juce::MouseCursor::NormalCursor);
         panning = false;
     }
-    else if (!mods.isCtrlDown() && isInMainView (event) && hoveredBoundary != nullptr && mods.isLeftButtonDown())
+    else if (draggingBoundary && !mods.isCtrlDown() && isInMainView (event) && hoveredBoundary != nullptr
+             && mods.isLeftButtonDown())
     {
         if (hoveredBoundary->onMouseUp)
             hoveredBoundary->onMouseUp (*hoveredBoundary, event);
@@ -246,5 +251,8 @@ void WaveformWorkArea::handleMouseUp (const juce::MouseEvent& event)
         overlay->setPlayheadFromMouse (event, false);
 
     if (mods.isLeftButtonDown())
+    {
         hoveredBoundary = nullptr;
+        draggingBoundary = false;
+    }
 }

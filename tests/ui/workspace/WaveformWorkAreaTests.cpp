@@ -7,6 +7,7 @@
 #include "document/WaveformDisplay.h"
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/lookandfeel/ThemeColours.h"
+#include "ui/markers/MarkerTrack.h"
 #include "ui/pitchviewer/NoteLayerRig.h"
 #include "ui/pitchviewer/SpectrogramViewer.h"
 #include "ui/workspace/PitchViewerHeader.h"
@@ -23,6 +24,8 @@
 #include "ui/workspace/waveOverlay.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace
 {
@@ -69,6 +72,20 @@ struct RecordingLane : WorkAreaLane
     bool allSelected = false;
     int snapResolution = (int) SnappingValue::CurrentSetting;
     int tidiedTo = -1;
+};
+
+/** A reference lane of chord markers, as a chord analysis sent to a lane of its own makes. */
+struct MarkerReference : ExtraMarkerTrack
+{
+    MarkerReference (lyrevale::test::TimelineRig& rig, juce::ValueTree list)
+        : lane (list, "Chords", &rig.models.viewArea, &rig.models.beats, MarkerTrack::makeGenericMarkerFactory(),
+                AppLookAndFeel::ColourIds::chordLaneColourIds, "Chord", true)
+    {
+        lane.setMarkersTree (list, nullptr);
+        lane.rebuildFromTree();
+    }
+    juce::Component* getComponent() override { return &lane; }
+    MarkerTrack lane;
 };
 
 /** A work area 1000 x 600 over a 60 s song, 20 s in view, inside a container. */
@@ -385,6 +402,123 @@ TEST_F (WorkAreaTest, NewMarkerListsReachTheirLanesAndANewSourceDropsReferenceLa
 
     area->removeReferenceTrack (reference); // no longer there: nothing happens
     area->removeReferenceTrack (nullptr);
+}
+
+// A reference lane of markers (a chord or section analysis sent to a lane of its own) draws the
+// song's bar lines across it and shows the ruler's drag guide, as the song's own lanes do.
+TEST_F (WorkAreaTest, AReferenceMarkerLaneDrawsTheSongsBarLines)
+{
+    auto reference = std::make_shared<MarkerReference> (rig, juce::ValueTree (IDs::Chords));
+    area->addReferenceTrack (reference, "chords");
+    auto& lane = reference->lane;
+    EXPECT_EQ (lane.getBarTrack(), &area->getBarTrack());
+
+    // Bars every 2 s; 3 s lies on a beat between bars and 2.25 s on nothing.
+    const auto column = [&lane] (double seconds) { return lane.getX() + juce::roundToInt (lane.timeToX (seconds)); };
+    const auto y = lane.getBounds().getCentreY();
+
+    AppTheme theme (true);
+    for (const auto* name : { "Prism", "Lights" })
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (theme.loadThemeFile (name)) << theme.getLastError();
+        container.sendLookAndFeelChange();
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+
+        const auto image = container.createComponentSnapshot (container.getLocalBounds(), true, 1.0f);
+        lyrevale::test::getOutputDir().getChildFile ("workspace").createDirectory();
+        lyrevale::test::savePng (image, juce::String ("workspace/Reference Lane - ") + name + ".png");
+
+        const auto empty = image.getPixelAt (column (2.25), y);
+        EXPECT_GT (colourDistance (image.getPixelAt (column (2.0), y), empty), 0.05f) << "bar line";
+        EXPECT_GT (colourDistance (image.getPixelAt (column (4.0), y), empty), 0.05f) << "bar line";
+    }
+}
+
+// A loop boundary moves only with a drag whose press took it. A press beside a boundary that did not
+// take it (in a lane, or with Ctrl held) and is then dragged over the waveform leaves the loop as it
+// was, also after an earlier drag of a boundary.
+// Escape and a press on another lane clear the selected markers of a reference lane too, as of the
+// song's own lanes.
+TEST_F (WorkAreaTest, EscapeAndPressesClearAReferenceLanesSelection)
+{
+    juce::ValueTree list (IDs::Chords);
+    for (const auto& [start, end, text] : { std::tuple (0.0, 4.0, "C"), std::tuple (4.0, 8.0, "G") })
+        list.appendChild (juce::ValueTree (IDs::Marker)
+                              .setProperty (IDs::startTime, start, nullptr)
+                              .setProperty (IDs::endTime, end, nullptr)
+                              .setProperty (IDs::markerText, text, nullptr),
+                          nullptr);
+    auto reference = std::make_shared<MarkerReference> (rig, list);
+    area->addReferenceTrack (reference, "chords");
+    auto& chords = install (L::chordLane);
+    const auto numSelected = [&reference]
+    {
+        std::vector<GenericMarker*> selected;
+        reference->lane.getSelectedMarkers (selected);
+        return selected.size();
+    };
+
+    reference->lane.setAllMarkersSelected (true);
+    ASSERT_EQ (numSelected(), 2u);
+    EXPECT_TRUE (area->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (numSelected(), 0u) << "Escape";
+
+    reference->lane.setAllMarkersSelected (true);
+    const juce::Point<float> at (50.0f, 10.0f);
+    area->handleMouseDown (mouseEvent (chords.component, at, left, at, false));
+    area->handleMouseUp (mouseEvent (chords.component, at, left, at, false));
+    EXPECT_EQ (numSelected(), 0u) << "a press on the chord lane";
+}
+
+TEST_F (WorkAreaTest, OnlyThePressThatTookALoopBoundaryDragsIt)
+{
+    auto& transport = rig.models.transport;
+    transport.setLoopRegion ({ 6.0f, 14.0f }, nullptr);
+    transport.setLoopInnerRegion ({ 8.0f, 12.0f }, nullptr);
+    transport.setLooping (true, nullptr);
+    auto& lane = install (L::sectionLane).getComponent();
+    auto& view = area->getWaveformView();
+    const auto x = [] (double seconds) { return (float) juce::roundToInt (seconds * 898.0 / 20.0); };
+    const auto noSnap = left | Mods::shiftModifier;
+
+    // The inner loop's start dragged in the waveform from 8 s to 7 s.
+    const juce::Point<float> onStart (x (8.0), 100.0f), to (x (7.0), 100.0f);
+    area->handleMouseMove (mouseEvent (view, onStart, 0, onStart, false));
+    ASSERT_NE (area->getHoveredLoopBoundary(), nullptr);
+    area->handleMouseDown (mouseEvent (view, onStart, noSnap, onStart, false));
+    area->handleMouseDrag (mouseEvent (view, to, noSnap, onStart, true));
+    area->handleMouseUp (mouseEvent (view, to, noSnap, onStart, true));
+    ASSERT_NEAR (transport.loopInnerRegion.get().getStart(), 7.0f, 0.05f);
+    const auto inner = transport.loopInnerRegion.get(), outer = transport.loopRegion.get();
+
+    struct Case
+    {
+        const char* what;
+        juce::Component* pressed;
+        juce::Point<float> at; // beside the loop's end (14 s)
+        int pressMods;
+    };
+    // The section lane's row lies 30 px above the waveform's.
+    const Case cases[] = {
+        { "a press in a lane", &lane, { x (14.0), 10.0f }, noSnap },
+        { "a press with Ctrl", &view, { x (14.0), 100.0f }, noSnap | Mods::ctrlModifier },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        area->handleMouseMove (mouseEvent (*c.pressed, c.at, 0, c.at, false));
+        ASSERT_NE (area->getHoveredLoopBoundary(), nullptr);
+        area->handleMouseDown (mouseEvent (*c.pressed, c.at, c.pressMods, c.at, false));
+
+        // Dragged on over the waveform (30 px below the lane's row), Ctrl let go.
+        const juce::Point<float> over (x (3.0), c.pressed == &lane ? 80.0f : 100.0f);
+        area->handleMouseDrag (mouseEvent (*c.pressed, over, noSnap, c.at, true));
+        area->handleMouseUp (mouseEvent (*c.pressed, over, noSnap, c.at, true));
+        EXPECT_EQ (transport.loopInnerRegion.get(), inner);
+        EXPECT_EQ (transport.loopRegion.get(), outer);
+    }
 }
 
 TEST_F (WorkAreaTest, ViewModesFollowTheSongsAudio)
