@@ -717,11 +717,20 @@ bool TransportCommands::moveLoopEndByBars (juce::CommandID commandID, double& st
             start = timeOf (beats.findPreviousBarStart (start));
             return true;
         case ID::expandLoopEndToNextBar:
-            end = timeOf (beats.findNextBarStart (end));
+        {
+            // Past the last bar line (a tail without beats) the next bar is the song end, as for sections.
+            const auto next = timeOf (beats.findNextBarStart (end));
+            end = next > end ? next : juce::jmax (end, getSongLength());
             return true;
+        }
         case ID::reduceLoopStartToNextBar:
-            start = timeOf (beats.findNextBarStart (start));
-            return true;
+        {
+            // Without a bar line after the loop start there is nothing to reduce to.
+            const auto next = timeOf (beats.findNextBarStart (start));
+            const auto found = next > start;
+            start = next;
+            return found;
+        }
         case ID::reduceLoopEndToPreviousBar:
             end = timeOf (beats.findPreviousBarStart (end));
             return true;

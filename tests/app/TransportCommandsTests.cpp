@@ -822,3 +822,25 @@ TEST_F (TransportCommandsFixture, CountInFromABeatBeforeTheSongStartsCountsFromT
         transport.setPlayState ((int) PlayState::stopped);
     }
 }
+
+TEST_F (TransportCommandsFixture, BarEditsOfALoopPastTheLastBarLineNeverTurnIntoTheirOpposite)
+{
+    // The grid's last bar line at 80 s, 20 s before the song ends (a fade-out without beats).
+    grid.beats.applyBeatTimings (makeBeatTimingsFromGrid (lyrevale::test::makeRegularGrid (0.0, 0.5, 4, 40)), false,
+                                 true, false, false, nullptr, nullptr, false);
+
+    const std::tuple<juce::CommandID, FloatRange, FloatRange, const char*> cases[] {
+        { ID::expandLoopEndToNextBar, { 70.0f, 90.0f }, { 70.0f, 100.0f }, "no bar after the end: the song end" },
+        { ID::expandLoopEndToNextBar, { 70.0f, 100.0f }, { 70.0f, 100.0f }, "already at the song end" },
+        { ID::expandLoopEndToNextBar, { 70.0f, 79.0f }, { 70.0f, 80.0f }, "the last bar line" },
+        { ID::reduceLoopStartToNextBar, { 85.0f, 95.0f }, { 85.0f, 95.0f }, "no bar after the start: unchanged" },
+        { ID::reduceLoopStartToNextBar, { 77.0f, 95.0f }, { 78.0f, 95.0f }, "the last bar" },
+    };
+
+    for (const auto& [id, loop, expected, what] : cases)
+    {
+        setInnerLoop (loop);
+        commands.perform (id);
+        expectRange (inner(), expected.getStart(), expected.getEnd(), what);
+    }
+}
