@@ -232,16 +232,33 @@ void EditingCommands::showSimplifyChordsDialog()
     if (chords == nullptr || settings == nullptr)
         return;
 
+    // The choice is made for the song shown as the dialog opens; the song may change while it is open.
     host.showSimplifyChordsDialog (
         chords->simplifyTo.get(), settings->getSimplifyChordsShowBass(),
-        [weakThis = juce::WeakReference<EditingCommands> (this)] (int action, int level, bool showBass)
+        [weakThis = juce::WeakReference<EditingCommands> (this),
+         song = juce::WeakReference<SongDocument> (context.getShownSongDocument())] (int action, int level,
+                                                                                      bool showBass)
         {
             if (weakThis != nullptr)
-                weakThis->applySimplifyChordsChoice (action, level, showBass);
+                weakThis->applySimplifyChordsChoiceFor (song.get(), action, level, showBass);
         });
 }
 
 void EditingCommands::applySimplifyChordsChoice (int action, int level, bool showBass)
+{
+    applySimplifyChordsChoiceFor (context.getShownSongDocument(), action, level, showBass);
+}
+
+void EditingCommands::sayChordsLeftForOtherSong (AppContext& appContext)
+{
+    appContext.getUserDialogs().showNotice (
+        juce::translate ("Simplify Chords"),
+        juce::translate ("The chords were left as they were: the song they were chosen for is no longer the one "
+                         "shown."),
+        juce::translate ("OK"));
+}
+
+void EditingCommands::applySimplifyChordsChoiceFor (SongDocument* song, int action, int level, bool showBass)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     auto* settings = context.getAppSettings();
@@ -260,6 +277,13 @@ void EditingCommands::applySimplifyChordsChoice (int action, int level, bool sho
     if (action <= 0)
         return;
 
+    // Another song's chords are never simplified or analysed again on a choice made for this one.
+    if (song == nullptr || context.getShownSongDocument() != song)
+    {
+        sayChordsLeftForOtherSong (context);
+        return;
+    }
+
     // Simplified chords cannot be made richer again, and the bass notes were never kept: both need
     // a new analysis, which replaces the user's chord edits.
     const auto needsAnalysis = level > juce::jlimit (0, 3, oldLevel) || (showBass && !oldShowBass);
@@ -276,13 +300,20 @@ void EditingCommands::applySimplifyChordsChoice (int action, int level, bool sho
         juce::translate ("Simplify Chords"),
         juce::translate ("By continuing this action any changes you made to chords will be lost.\n\nContinue?"),
         juce::translate ("OK"), juce::translate ("Cancel"),
-        [] (bool agreed)
+        [asked = juce::WeakReference<SongDocument> (song)] (bool agreed)
         {
             auto* appContext = AppContext::getInstance();
             auto* manager = appContext != nullptr ? appContext->getCommandManager() : nullptr;
 
             if (!agreed || manager == nullptr)
                 return;
+
+            // The question was about the chords of the song shown when it was asked.
+            if (asked == nullptr || appContext->getShownSongDocument() != asked.get())
+            {
+                sayChordsLeftForOtherSong (*appContext);
+                return;
+            }
 
             // The command is inactive while an analysis (or a count-in) runs.
             if (!manager->invoke (juce::ApplicationCommandTarget::InvocationInfo (CommandIDs::reanalyseChords), true))
