@@ -766,8 +766,13 @@ bool TransportCommands::moveLoopEndBySections (juce::CommandID commandID, bool s
         }
         case ID::reduceLoopStartToNextSection:
         case ID::reduceLoopStartToNextSubSection:
-            start = endAt (start);
-            return true;
+        {
+            // In the last sub-section the list answers that sub-section's own start: nothing to reduce to.
+            const auto next = endAt (start);
+            const auto found = next > start;
+            start = next;
+            return found;
+        }
         case ID::reduceLoopEndToPreviousSection:
         case ID::reduceLoopEndToPreviousSubSection:
             end = startAt (end);

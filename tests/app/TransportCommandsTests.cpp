@@ -358,6 +358,23 @@ TEST_F (TransportSectionsFixture, LoopsOverSectionsAndTheirEdits)
     }
 }
 
+TEST_F (TransportSectionsFixture, ReducingALoopStartInTheLastSectionLeavesTheLoopAsItIs)
+{
+    // Nothing follows the last section ("C" from 60 s) or sub-section ("f" from 80 s) to reduce to.
+    const std::tuple<juce::CommandID, FloatRange> cases[] {
+        { ID::reduceLoopStartToNextSubSection, { 85.0f, 95.0f } },
+        { ID::reduceLoopStartToNextSection, { 85.0f, 95.0f } },
+        { ID::reduceLoopStartToNextSubSection, { 80.0f, 95.0f } },
+    };
+
+    for (const auto& [id, loop] : cases)
+    {
+        setInnerLoop (loop);
+        commands.perform (id);
+        expectRange (inner(), loop.getStart(), loop.getEnd(), "0x" + juce::String::toHexString (id));
+    }
+}
+
 //==============================================================================
 TEST_F (TransportCommandsFixture, ToggleLoopBuildsAFourBarLoopFromTheCurrentBar)
 {
