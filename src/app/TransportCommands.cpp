@@ -48,6 +48,13 @@ constexpr juce::CommandID forwardCommands[] {
     ID::gotoNextBar, ID::gotoNextBeat, ID::gotoNextSection, ID::gotoNextSubSection, ID::gotoNextNote,
 };
 
+// Commands that move the playhead back: a target after the playhead (the first beat, from the intro
+// before it) is no target.
+constexpr juce::CommandID backwardCommands[] {
+    ID::gotoPreviousBar, ID::gotoPreviousBeat, ID::gotoPreviousSection, ID::gotoPreviousSubSection,
+    ID::gotoPreviousNote,
+};
+
 constexpr juce::CommandID otherCommands[] {
     ID::playResume,
     ID::startPlaying,
@@ -536,6 +543,9 @@ std::optional<double> TransportCommands::getJumpTarget (juce::CommandID commandI
     // In the last bar, section, sub-section or after the last note the models answer a time at or
     // before the playhead; a "next" command then stays where it is.
     if (target.has_value() && contains (forwardCommands, commandID) && !(*target > t))
+        return std::nullopt;
+
+    if (target.has_value() && contains (backwardCommands, commandID) && *target > t)
         return std::nullopt;
 
     return target;

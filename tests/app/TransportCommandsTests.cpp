@@ -206,6 +206,25 @@ TEST_F (TransportCommandsFixture, GotoNextBeatWhilePlayingNeverMovesBackwards)
     }
 }
 
+TEST_F (TransportCommandsFixture, BackwardCommandsBeforeTheFirstBarLineNeverMoveForwards)
+{
+    // The grid starts at 10 s, after an intro without beats.
+    useRegularGrid (0.5, 10.0);
+
+    const std::tuple<juce::CommandID, double, double> cases[] {
+        { ID::gotoPreviousBeat, 3.0, 3.0 },
+        { ID::gotoPreviousBar, 3.0, 0.0 },
+        { ID::gotoPreviousBeat, 11.0, 10.5 },
+    };
+
+    for (const auto& [id, from, to] : cases)
+    {
+        setPlayhead (from);
+        commands.perform (id);
+        EXPECT_NEAR (playhead(), to, 1.0e-6) << "0x" << juce::String::toHexString (id) << " from " << from;
+    }
+}
+
 TEST_F (TransportCommandsFixture, CommandsThatNeedBeatsOrNotesDoNothingWithoutThem)
 {
     grid.beats.setBarList ({}, false, nullptr, false);
