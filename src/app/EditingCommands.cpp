@@ -232,39 +232,48 @@ void EditingCommands::showSimplifyChordsDialog()
     if (chords == nullptr || settings == nullptr)
         return;
 
-    // The choice is for the chords of the song shown now. Another song may be shown by the time the
-    // dialog closes (playlist playback moves on when a song ends): its chords are left alone.
+    // The choice is made for the song shown as the dialog opens; the song may change while it is open.
     host.showSimplifyChordsDialog (
         chords->simplifyTo.get(), settings->getSimplifyChordsShowBass(),
         [weakThis = juce::WeakReference<EditingCommands> (this),
-         opened = juce::WeakReference<SongDocument> (context.getShownSongDocument())] (int action, int level,
-                                                                                       bool showBass)
+         song = juce::WeakReference<SongDocument> (context.getShownSongDocument())] (int action, int level,
+                                                                                      bool showBass)
         {
-            if (weakThis == nullptr)
-                return;
-
-            if (weakThis->context.getShownSongDocument() != opened.get())
-            {
-                if (action > 0)
-                    weakThis->context.getUserDialogs().showNotice (
-                        juce::translate ("Simplify Chords"),
-                        juce::translate ("The song shown changed while the chord simplification was being chosen; "
-                                         "the chords were left as they were."),
-                        juce::translate ("OK"));
-                return;
-            }
-
-            weakThis->applySimplifyChordsChoice (action, level, showBass);
+            if (weakThis != nullptr)
+                weakThis->applySimplifyChordsChoiceFor (song.get(), action, level, showBass);
         });
 }
 
 void EditingCommands::applySimplifyChordsChoice (int action, int level, bool showBass)
+{
+    applySimplifyChordsChoiceFor (context.getShownSongDocument(), action, level, showBass);
+}
+
+void EditingCommands::sayChordsLeftForOtherSong (AppContext& appContext)
+{
+    appContext.getUserDialogs().showNotice (
+        juce::translate ("Simplify Chords"),
+        juce::translate ("The chords were left as they were: the song they were chosen for is no longer the one "
+                         "shown."),
+        juce::translate ("OK"));
+}
+
+void EditingCommands::applySimplifyChordsChoiceFor (SongDocument* song, int action, int level, bool showBass)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     auto* settings = context.getAppSettings();
 
     if (settings == nullptr)
         return;
+
+    // Another song may be shown by the time the dialog closes (playlist playback moves on when a
+    // song ends): a choice made for one song's chords changes nothing of another's.
+    if (song == nullptr || context.getShownSongDocument() != song)
+    {
+        if (action > 0)
+            sayChordsLeftForOtherSong (context);
+        return;
+    }
 
     const auto oldLevel = settings->getSimplifyChords();
     const auto oldShowBass = settings->getSimplifyChordsShowBass();
@@ -293,13 +302,20 @@ void EditingCommands::applySimplifyChordsChoice (int action, int level, bool sho
         juce::translate ("Simplify Chords"),
         juce::translate ("By continuing this action any changes you made to chords will be lost.\n\nContinue?"),
         juce::translate ("OK"), juce::translate ("Cancel"),
-        [] (bool agreed)
+        [asked = juce::WeakReference<SongDocument> (song)] (bool agreed)
         {
             auto* appContext = AppContext::getInstance();
             auto* manager = appContext != nullptr ? appContext->getCommandManager() : nullptr;
 
             if (!agreed || manager == nullptr)
                 return;
+
+            // The question was about the chords of the song shown when it was asked.
+            if (asked == nullptr || appContext->getShownSongDocument() != asked.get())
+            {
+                sayChordsLeftForOtherSong (*appContext);
+                return;
+            }
 
             // The command is inactive while an analysis (or a count-in) runs.
             if (!manager->invoke (juce::ApplicationCommandTarget::InvocationInfo (CommandIDs::reanalyseChords), true))

@@ -6,6 +6,7 @@
 #include <optional>
 
 class AppContext;
+class SongDocument;
 
 /** The editing commands of the main content component: undo and redo of the shown song, the
     transactions around the standard editing commands, deleting all sections, sub-sections or
@@ -62,7 +63,7 @@ public:
         the settings "SimplifyChords" and "SimplifyChordsShowBass" and sets the chord model's level.
         For "Simplify All" (action above 0) a finer level than before, or the bass display switched
         on, needs the chords analysed again: after the user agrees, "Re-Analyze Chords" is invoked
-        later through the command manager.
+        later through the command manager. The chords are those of the song shown now.
     */
     void applySimplifyChordsChoice (int action, int level, bool showBass);
 
@@ -78,6 +79,8 @@ private:
     void deleteAllChords();
     void setChordOption (juce::CommandID commandID, std::optional<bool> explicitState);
     void showSimplifyChordsDialog();
+    void applySimplifyChordsChoiceFor (SongDocument* song, int action, int level, bool showBass);
+    static void sayChordsLeftForOtherSong (AppContext& appContext);
 
     Host& host;
     AppContext& context;

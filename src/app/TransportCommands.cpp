@@ -48,6 +48,13 @@ constexpr juce::CommandID forwardCommands[] {
     ID::gotoNextBar, ID::gotoNextBeat, ID::gotoNextSection, ID::gotoNextSubSection, ID::gotoNextNote,
 };
 
+// Commands that move the playhead back: a target after the playhead (the first beat, from the intro
+// before it) is no target.
+constexpr juce::CommandID backwardCommands[] {
+    ID::gotoPreviousBar, ID::gotoPreviousBeat, ID::gotoPreviousSection, ID::gotoPreviousSubSection,
+    ID::gotoPreviousNote,
+};
+
 constexpr juce::CommandID otherCommands[] {
     ID::playResume,
     ID::startPlaying,
@@ -548,6 +555,9 @@ std::optional<double> TransportCommands::getJumpTarget (juce::CommandID commandI
     if (target.has_value() && contains (forwardCommands, commandID) && !(*target > t))
         return std::nullopt;
 
+    if (target.has_value() && contains (backwardCommands, commandID) && *target > t)
+        return std::nullopt;
+
     return target;
 }
 
@@ -727,11 +737,20 @@ bool TransportCommands::moveLoopEndByBars (juce::CommandID commandID, double& st
             start = timeOf (beats.findPreviousBarStart (start));
             return true;
         case ID::expandLoopEndToNextBar:
-            end = timeOf (beats.findNextBarStart (end));
+        {
+            // Past the last bar line (a tail without beats) the next bar is the song end, as for sections.
+            const auto next = timeOf (beats.findNextBarStart (end));
+            end = next > end ? next : juce::jmax (end, getSongLength());
             return true;
+        }
         case ID::reduceLoopStartToNextBar:
-            start = timeOf (beats.findNextBarStart (start));
-            return true;
+        {
+            // Without a bar line after the loop start there is nothing to reduce to.
+            const auto next = timeOf (beats.findNextBarStart (start));
+            const auto found = next > start;
+            start = next;
+            return found;
+        }
         case ID::reduceLoopEndToPreviousBar:
             end = timeOf (beats.findPreviousBarStart (end));
             return true;
@@ -767,8 +786,13 @@ bool TransportCommands::moveLoopEndBySections (juce::CommandID commandID, bool s
         }
         case ID::reduceLoopStartToNextSection:
         case ID::reduceLoopStartToNextSubSection:
-            start = endAt (start);
-            return true;
+        {
+            // In the last sub-section the list answers that sub-section's own start: nothing to reduce to.
+            const auto next = endAt (start);
+            const auto found = next > start;
+            start = next;
+            return found;
+        }
         case ID::reduceLoopEndToPreviousSection:
         case ID::reduceLoopEndToPreviousSubSection:
             end = startAt (end);

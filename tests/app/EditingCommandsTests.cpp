@@ -198,6 +198,41 @@ TEST_F (EditingCommandsTest, AnAgreedAnalysisThatCannotRunNowSaysSo)
     EXPECT_EQ (chords.chords.getNumChildren(), 3);
 }
 
+TEST_F (EditingCommandsTest, ASimplifyChoiceMadeForASongNoLongerShownLeavesTheShownSongsChords)
+{
+    auto& settings = *context.getAppSettings();
+    SongDocument other { audio, juce::File(), SongDocument::startNothing };
+
+    const auto expectLeftAlone = [&] (const char* what)
+    {
+        lyrevale::test::drainPostedMessages();
+        EXPECT_TRUE (target.performed.empty()) << what;
+        EXPECT_TRUE (context.dialogs.pendingAnswers.empty()) << what;
+        const auto notices = context.dialogs.shownOfKind (Kind::notice);
+        ASSERT_EQ (notices.size(), 1u) << what;
+        EXPECT_EQ (notices[0].title, "Simplify Chords");
+        EXPECT_TRUE (notices[0].message.contains ("left as they were")) << notices[0].message;
+    };
+
+    // The dialog opened over one song and closed with "Simplify All" over another (a playlist moved on).
+    settings.setSimplifyChords (0);
+    ASSERT_TRUE (commands.perform (ID::simplifyChords, std::nullopt));
+    context.shownSong = &other;
+    choice (1, 3, false);
+    EXPECT_EQ (settings.getSimplifyChords(), 0) << "nothing is stored for a song no longer shown";
+    expectLeftAlone ("dialog");
+
+    // The question asked about one song and agreed to over another.
+    context.shownSong = &song;
+    context.dialogs.reset();
+    settings.setSimplifyChords (0);
+    commands.applySimplifyChordsChoice (1, 3, false);
+    context.shownSong = &other;
+    ASSERT_TRUE (context.dialogs.answerPending (true));
+    expectLeftAlone ("question");
+    context.shownSong = &song;
+}
+
 TEST_F (EditingCommandsTest, ASimplerChoiceSimplifiesThePresentChordsThroughTheChordLane)
 {
     ChordLaneTarget lane;

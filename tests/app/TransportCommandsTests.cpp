@@ -206,6 +206,25 @@ TEST_F (TransportCommandsFixture, GotoNextBeatWhilePlayingNeverMovesBackwards)
     }
 }
 
+TEST_F (TransportCommandsFixture, BackwardCommandsBeforeTheFirstBarLineNeverMoveForwards)
+{
+    // The grid starts at 10 s, after an intro without beats.
+    useRegularGrid (0.5, 10.0);
+
+    const std::tuple<juce::CommandID, double, double> cases[] {
+        { ID::gotoPreviousBeat, 3.0, 3.0 },
+        { ID::gotoPreviousBar, 3.0, 0.0 },
+        { ID::gotoPreviousBeat, 11.0, 10.5 },
+    };
+
+    for (const auto& [id, from, to] : cases)
+    {
+        setPlayhead (from);
+        commands.perform (id);
+        EXPECT_NEAR (playhead(), to, 1.0e-6) << "0x" << juce::String::toHexString (id) << " from " << from;
+    }
+}
+
 TEST_F (TransportCommandsFixture, CommandsThatNeedBeatsOrNotesDoNothingWithoutThem)
 {
     grid.beats.setBarList ({}, false, nullptr, false);
@@ -355,6 +374,23 @@ TEST_F (TransportSectionsFixture, LoopsOverSectionsAndTheirEdits)
     {
         commands.perform (id);
         expectRange (inner(), start, end, what);
+    }
+}
+
+TEST_F (TransportSectionsFixture, ReducingALoopStartInTheLastSectionLeavesTheLoopAsItIs)
+{
+    // Nothing follows the last section ("C" from 60 s) or sub-section ("f" from 80 s) to reduce to.
+    const std::tuple<juce::CommandID, FloatRange> cases[] {
+        { ID::reduceLoopStartToNextSubSection, { 85.0f, 95.0f } },
+        { ID::reduceLoopStartToNextSection, { 85.0f, 95.0f } },
+        { ID::reduceLoopStartToNextSubSection, { 80.0f, 95.0f } },
+    };
+
+    for (const auto& [id, loop] : cases)
+    {
+        setInnerLoop (loop);
+        commands.perform (id);
+        expectRange (inner(), loop.getStart(), loop.getEnd(), "0x" + juce::String::toHexString (id));
     }
 }
 
@@ -891,5 +927,27 @@ TEST_F (TransportCommandsFixture, CountInFromABeatBeforeTheSongStartsCountsFromT
         EXPECT_EQ (host.countIns.front().beatInBar, c.startBeat);
         EXPECT_EQ (host.countIns.front().clickCount, c.startBeat + 4 - 1) << "a bar, then up to the start beat";
         transport.setPlayState ((int) PlayState::stopped);
+    }
+}
+
+TEST_F (TransportCommandsFixture, BarEditsOfALoopPastTheLastBarLineNeverTurnIntoTheirOpposite)
+{
+    // The grid's last bar line at 80 s, 20 s before the song ends (a fade-out without beats).
+    grid.beats.applyBeatTimings (makeBeatTimingsFromGrid (lyrevale::test::makeRegularGrid (0.0, 0.5, 4, 40)), false,
+                                 true, false, false, nullptr, nullptr, false);
+
+    const std::tuple<juce::CommandID, FloatRange, FloatRange, const char*> cases[] {
+        { ID::expandLoopEndToNextBar, { 70.0f, 90.0f }, { 70.0f, 100.0f }, "no bar after the end: the song end" },
+        { ID::expandLoopEndToNextBar, { 70.0f, 100.0f }, { 70.0f, 100.0f }, "already at the song end" },
+        { ID::expandLoopEndToNextBar, { 70.0f, 79.0f }, { 70.0f, 80.0f }, "the last bar line" },
+        { ID::reduceLoopStartToNextBar, { 85.0f, 95.0f }, { 85.0f, 95.0f }, "no bar after the start: unchanged" },
+        { ID::reduceLoopStartToNextBar, { 77.0f, 95.0f }, { 78.0f, 95.0f }, "the last bar" },
+    };
+
+    for (const auto& [id, loop, expected, what] : cases)
+    {
+        setInnerLoop (loop);
+        commands.perform (id);
+        expectRange (inner(), expected.getStart(), expected.getEnd(), what);
     }
 }
