@@ -187,9 +187,19 @@ void SongAudioPlayer::ExportAudioShowDialog()
     options.format = format;
     options.qualityIndex = quality;
 
+    // The name and the replace question are for this song: one opened while they are up (by a
+    // remote command, say) is not written under them.
+    const auto isStillTheSong = [song = audioModel.getAudioFilename()] (SongAudioPlayer& p)
+    {
+        if (p.audioModel.getAudioFilename() == song)
+            return true;
+        showExportError ("Another song was opened before the export began: nothing was exported.");
+        return false;
+    };
+
     getUserDialogs().showExportAudioDialog (
         defaultPath, options,
-        [player = selfReference] (int result, juce::String path, const AudioExportOptions& chosen)
+        [player = selfReference, isStillTheSong] (int result, juce::String path, const AudioExportOptions& chosen)
         {
             if (result == 0)
                 return;
@@ -201,7 +211,7 @@ void SongAudioPlayer::ExportAudioShowDialog()
             }
 
             auto* p = player.get();
-            if (p == nullptr)
+            if (p == nullptr || !isStillTheSong (*p))
                 return;
 
             const auto destination = juce::File (path);
@@ -211,13 +221,16 @@ void SongAudioPlayer::ExportAudioShowDialog()
                 return;
             }
 
-            const auto exportTo = [player, path, chosen]
+            const auto exportTo = [player, path, chosen, isStillTheSong]
             {
+                auto* q = player.get();
+                if (q == nullptr || !isStillTheSong (*q))
+                    return;
+
                 if (auto* chosenSettings = findSettings())
                     chosenSettings->setAudioExportFormat (chosen.format, chosen.qualityIndex);
 
-                if (auto* q = player.get())
-                    q->ExportAudioToFile (path, chosen.currentLoopOnly, chosen.qualityIndex);
+                q->ExportAudioToFile (path, chosen.currentLoopOnly, chosen.qualityIndex);
             };
 
             if (!destination.exists())

@@ -1238,6 +1238,58 @@ TEST_F (SongAudioPlayerExportTest, AnExportNeverReplacesTheSongsOwnFilesAndAsksB
     rig.context.shownSong = nullptr;
 }
 
+// The export names and asks about a file for the song the dialog was opened for: a song opened
+// while the dialog or the replace question is still up (by a remote command, say) is not written
+// under that name, and the file asked about stays as it was.
+TEST_F (SongAudioPlayerExportTest, ASongOpenedWhileTheExportIsChosenIsNotExportedUnderTheFirstSongsName)
+{
+    rig.context.settings->setLastExportAudioDir (folder / "Music");
+    AudioExportOptions wav;
+    wav.format = "wav";
+
+    const auto openAnotherSong = [this]
+    {
+        auto other = std::make_shared<juce::AudioBuffer<float>> (makeStereoSine (2.0 * toneHz, songSeconds));
+        ASSERT_TRUE (rig.audio.setExtractedVideoAudio ("other.wav", other, rate).wasOk());
+        rig.player->usePrimaryAudio();
+        rig.render (2048);
+    };
+
+    for (const bool whileTheQuestionIsOpen : { false, true })
+    {
+        SCOPED_TRACE (whileTheQuestionIsOpen ? "while the replace question is open" : "while the dialog is open");
+        rig.loadSong (makeStereoSine (toneHz, songSeconds));
+        rig.render (2048);
+        rig.context.dialogs.reset();
+
+        const auto destination = whileTheQuestionIsOpen ? folder.write ("Music/Kept.wav", "the previous export")
+                                                        : folder / "Music/New.wav";
+        rig.context.dialogs.exportAudioAnswers.push_back ({ 1, destination.getFullPathName(), wav });
+        if (!whileTheQuestionIsOpen)
+            rig.context.dialogs.whileExportAudioOpen = openAnotherSong;
+
+        rig.player->ExportAudioShowDialog();
+        if (whileTheQuestionIsOpen)
+        {
+            ASSERT_EQ (rig.context.dialogs.shownOfKind (Kind::asyncQuestion).size(), 1u);
+            openAnotherSong();
+            ASSERT_TRUE (rig.context.dialogs.answerPending (true));
+            EXPECT_EQ (destination.loadFileAsString(), "the previous export");
+        }
+        else
+        {
+            EXPECT_FALSE (destination.exists());
+        }
+
+        EXPECT_TRUE (rig.context.dialogs.shownOfKind (Kind::progressWindow).empty()) << "nothing was rendered";
+        const auto boxes = errorBoxes();
+        ASSERT_EQ (boxes.size(), 1u);
+        EXPECT_EQ (boxes[0].title, "Export Error");
+        EXPECT_EQ (boxes[0].message, "Another song was opened before the export began: nothing was exported.");
+        EXPECT_FALSE (rig.player->isExporting());
+    }
+}
+
 TEST (SongAudioPlayerExport, ASongIsExportedWithItsSoundWhenNoAudioDeviceWasEverOpened)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
