@@ -55,6 +55,14 @@ juce::String songNameOf (const juce::String& audioFilename)
 
 using OpenSongFiles::isOneOf;
 
+/** The refusal of a destination that is a folder: the finished file moved over it would take an
+    empty folder's place, and a full one would be found only after the whole render.
+*/
+juce::String folderRefusal (const juce::File& destination)
+{
+    return "'" + destination.getFullPathName() + "' is a folder: the audio can only be exported to a file.";
+}
+
 /** The export's proposed file: the song's name with the format's extension in the folder, or, where
     that is a file of the open song, a name beside it that is not.
 */
@@ -221,6 +229,12 @@ void SongAudioPlayer::ExportAudioShowDialog()
                 return;
             }
 
+            if (destination.isDirectory())
+            {
+                showExportError (folderRefusal (destination));
+                return;
+            }
+
             const auto exportTo = [player, path, chosen, isStillTheSong]
             {
                 auto* q = player.get();
@@ -275,6 +289,12 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
     if (isOneOf (destination, songFiles))
     {
         showExportError (OpenSongFiles::refusal (destination));
+        return;
+    }
+
+    if (destination.isDirectory())
+    {
+        showExportError (folderRefusal (destination));
         return;
     }
 

@@ -1290,6 +1290,49 @@ TEST_F (SongAudioPlayerExportTest, ASongOpenedWhileTheExportIsChosenIsNotExporte
     }
 }
 
+// A folder that has the chosen name is not a file to replace: the export asks nothing, renders
+// nothing and leaves the folder, empty or not, where a file moved over it would take its place.
+TEST_F (SongAudioPlayerExportTest, AFolderOfTheChosenNameIsNeitherAskedAboutNorReplaced)
+{
+    AudioExportOptions flac;
+    flac.format = "flac";
+
+    for (const bool empty : { true, false })
+    {
+        for (const bool throughDialog : { true, false })
+        {
+            SCOPED_TRACE (juce::String (empty ? "an empty folder" : "a folder with a file") +
+                          (throughDialog ? " chosen in the dialog" : " named directly"));
+            rig.context.dialogs.reset();
+            const auto target = folder / (empty ? "Music/Empty.flac" : "Music/Full.flac");
+            ASSERT_TRUE (target.createDirectory());
+            if (!empty)
+                folder.write ("Music/Full.flac/notes.txt", "keep me");
+
+            if (throughDialog)
+            {
+                rig.context.dialogs.exportAudioAnswers.push_back ({ 1, target.getFullPathName(), flac });
+                rig.player->ExportAudioShowDialog();
+                EXPECT_TRUE (rig.context.dialogs.shownOfKind (Kind::asyncQuestion).empty());
+                rig.context.dialogs.answerPending (true); // as the user would, were it asked
+            }
+            else
+            {
+                rig.player->ExportAudioToFile (target.getFullPathName(), false, 5);
+            }
+
+            EXPECT_TRUE (target.isDirectory());
+            EXPECT_EQ (target.getNumberOfChildFiles (juce::File::findFiles), empty ? 0 : 1);
+            EXPECT_TRUE (rig.context.dialogs.shownOfKind (Kind::progressWindow).empty()) << "nothing was rendered";
+            const auto boxes = errorBoxes();
+            ASSERT_EQ (boxes.size(), 1u);
+            EXPECT_EQ (boxes[0].title, "Export Error");
+            EXPECT_EQ (boxes[0].message, "'" + target.getFullPathName() +
+                                             "' is a folder: the audio can only be exported to a file.");
+        }
+    }
+}
+
 TEST (SongAudioPlayerExport, ASongIsExportedWithItsSoundWhenNoAudioDeviceWasEverOpened)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
