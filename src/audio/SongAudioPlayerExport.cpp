@@ -55,6 +55,14 @@ juce::String songNameOf (const juce::String& audioFilename)
 
 using OpenSongFiles::isOneOf;
 
+/** The refusal of a destination that is a folder: the finished file moved over it would take an
+    empty folder's place, and a full one would be found only after the whole render.
+*/
+juce::String folderRefusal (const juce::File& destination)
+{
+    return "'" + destination.getFullPathName() + "' is a folder: the audio can only be exported to a file.";
+}
+
 /** The export's proposed file: the song's name with the format's extension in the folder, or, where
     that is a file of the open song, a name beside it that is not.
 */
@@ -187,9 +195,19 @@ void SongAudioPlayer::ExportAudioShowDialog()
     options.format = format;
     options.qualityIndex = quality;
 
+    // The name and the replace question are for this song: one opened while they are up (by a
+    // remote command, say) is not written under them.
+    const auto isStillTheSong = [song = audioModel.getAudioFilename()] (SongAudioPlayer& p)
+    {
+        if (p.audioModel.getAudioFilename() == song)
+            return true;
+        showExportError ("Another song was opened before the export began: nothing was exported.");
+        return false;
+    };
+
     getUserDialogs().showExportAudioDialog (
         defaultPath, options,
-        [player = selfReference] (int result, juce::String path, const AudioExportOptions& chosen)
+        [player = selfReference, isStillTheSong] (int result, juce::String path, const AudioExportOptions& chosen)
         {
             if (result == 0)
                 return;
@@ -201,7 +219,7 @@ void SongAudioPlayer::ExportAudioShowDialog()
             }
 
             auto* p = player.get();
-            if (p == nullptr)
+            if (p == nullptr || !isStillTheSong (*p))
                 return;
 
             const auto destination = juce::File (path);
@@ -211,13 +229,22 @@ void SongAudioPlayer::ExportAudioShowDialog()
                 return;
             }
 
-            const auto exportTo = [player, path, chosen]
+            if (destination.isDirectory())
             {
+                showExportError (folderRefusal (destination));
+                return;
+            }
+
+            const auto exportTo = [player, path, chosen, isStillTheSong]
+            {
+                auto* q = player.get();
+                if (q == nullptr || !isStillTheSong (*q))
+                    return;
+
                 if (auto* chosenSettings = findSettings())
                     chosenSettings->setAudioExportFormat (chosen.format, chosen.qualityIndex);
 
-                if (auto* q = player.get())
-                    q->ExportAudioToFile (path, chosen.currentLoopOnly, chosen.qualityIndex);
+                q->ExportAudioToFile (path, chosen.currentLoopOnly, chosen.qualityIndex);
             };
 
             if (!destination.exists())
@@ -262,6 +289,12 @@ void SongAudioPlayer::ExportAudioToFile (juce::String path, bool currentLoopOnly
     if (isOneOf (destination, songFiles))
     {
         showExportError (OpenSongFiles::refusal (destination));
+        return;
+    }
+
+    if (destination.isDirectory())
+    {
+        showExportError (folderRefusal (destination));
         return;
     }
 

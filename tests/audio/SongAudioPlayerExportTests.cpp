@@ -1238,6 +1238,101 @@ TEST_F (SongAudioPlayerExportTest, AnExportNeverReplacesTheSongsOwnFilesAndAsksB
     rig.context.shownSong = nullptr;
 }
 
+// The export names and asks about a file for the song the dialog was opened for: a song opened
+// while the dialog or the replace question is still up (by a remote command, say) is not written
+// under that name, and the file asked about stays as it was.
+TEST_F (SongAudioPlayerExportTest, ASongOpenedWhileTheExportIsChosenIsNotExportedUnderTheFirstSongsName)
+{
+    rig.context.settings->setLastExportAudioDir (folder / "Music");
+    AudioExportOptions wav;
+    wav.format = "wav";
+
+    const auto openAnotherSong = [this]
+    {
+        auto other = std::make_shared<juce::AudioBuffer<float>> (makeStereoSine (2.0 * toneHz, songSeconds));
+        ASSERT_TRUE (rig.audio.setExtractedVideoAudio ("other.wav", other, rate).wasOk());
+        rig.player->usePrimaryAudio();
+        rig.render (2048);
+    };
+
+    for (const bool whileTheQuestionIsOpen : { false, true })
+    {
+        SCOPED_TRACE (whileTheQuestionIsOpen ? "while the replace question is open" : "while the dialog is open");
+        rig.loadSong (makeStereoSine (toneHz, songSeconds));
+        rig.render (2048);
+        rig.context.dialogs.reset();
+
+        const auto destination = whileTheQuestionIsOpen ? folder.write ("Music/Kept.wav", "the previous export")
+                                                        : folder / "Music/New.wav";
+        rig.context.dialogs.exportAudioAnswers.push_back ({ 1, destination.getFullPathName(), wav });
+        if (!whileTheQuestionIsOpen)
+            rig.context.dialogs.whileExportAudioOpen = openAnotherSong;
+
+        rig.player->ExportAudioShowDialog();
+        if (whileTheQuestionIsOpen)
+        {
+            ASSERT_EQ (rig.context.dialogs.shownOfKind (Kind::asyncQuestion).size(), 1u);
+            openAnotherSong();
+            ASSERT_TRUE (rig.context.dialogs.answerPending (true));
+            EXPECT_EQ (destination.loadFileAsString(), "the previous export");
+        }
+        else
+        {
+            EXPECT_FALSE (destination.exists());
+        }
+
+        EXPECT_TRUE (rig.context.dialogs.shownOfKind (Kind::progressWindow).empty()) << "nothing was rendered";
+        const auto boxes = errorBoxes();
+        ASSERT_EQ (boxes.size(), 1u);
+        EXPECT_EQ (boxes[0].title, "Export Error");
+        EXPECT_EQ (boxes[0].message, "Another song was opened before the export began: nothing was exported.");
+        EXPECT_FALSE (rig.player->isExporting());
+    }
+}
+
+// A folder that has the chosen name is not a file to replace: the export asks nothing, renders
+// nothing and leaves the folder, empty or not, where a file moved over it would take its place.
+TEST_F (SongAudioPlayerExportTest, AFolderOfTheChosenNameIsNeitherAskedAboutNorReplaced)
+{
+    AudioExportOptions flac;
+    flac.format = "flac";
+
+    for (const bool empty : { true, false })
+    {
+        for (const bool throughDialog : { true, false })
+        {
+            SCOPED_TRACE (juce::String (empty ? "an empty folder" : "a folder with a file") +
+                          (throughDialog ? " chosen in the dialog" : " named directly"));
+            rig.context.dialogs.reset();
+            const auto target = folder / (empty ? "Music/Empty.flac" : "Music/Full.flac");
+            ASSERT_TRUE (target.createDirectory());
+            if (!empty)
+                folder.write ("Music/Full.flac/notes.txt", "keep me");
+
+            if (throughDialog)
+            {
+                rig.context.dialogs.exportAudioAnswers.push_back ({ 1, target.getFullPathName(), flac });
+                rig.player->ExportAudioShowDialog();
+                EXPECT_TRUE (rig.context.dialogs.shownOfKind (Kind::asyncQuestion).empty());
+                rig.context.dialogs.answerPending (true); // as the user would, were it asked
+            }
+            else
+            {
+                rig.player->ExportAudioToFile (target.getFullPathName(), false, 5);
+            }
+
+            EXPECT_TRUE (target.isDirectory());
+            EXPECT_EQ (target.getNumberOfChildFiles (juce::File::findFiles), empty ? 0 : 1);
+            EXPECT_TRUE (rig.context.dialogs.shownOfKind (Kind::progressWindow).empty()) << "nothing was rendered";
+            const auto boxes = errorBoxes();
+            ASSERT_EQ (boxes.size(), 1u);
+            EXPECT_EQ (boxes[0].title, "Export Error");
+            EXPECT_EQ (boxes[0].message, "'" + target.getFullPathName() +
+                                             "' is a folder: the audio can only be exported to a file.");
+        }
+    }
+}
+
 TEST (SongAudioPlayerExport, ASongIsExportedWithItsSoundWhenNoAudioDeviceWasEverOpened)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)

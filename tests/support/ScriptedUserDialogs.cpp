@@ -264,6 +264,8 @@ void ScriptedUserDialogs::showExportAudioDialog (const juce::String& defaultPath
 {
     shown.push_back ({ Kind::exportAudio, "Export Audio", defaultPath, {}, juce::File() });
     exportOptionsShown.push_back (options);
+    if (auto meanwhile = std::exchange (whileExportAudioOpen, nullptr))
+        meanwhile();
 
     ExportAudioAnswer answer { 0, {}, options };
     if (!exportAudioAnswers.empty())
@@ -302,6 +304,7 @@ void ScriptedUserDialogs::reset()
     songInfoAnswers.clear();
     whileSongInfoOpen = nullptr;
     exportAudioAnswers.clear();
+    whileExportAudioOpen = nullptr;
     exportOptionsShown.clear();
     tipAnswers.clear();
     tips.clear();

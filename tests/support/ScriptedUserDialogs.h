@@ -138,8 +138,9 @@ public:
     */
     void launchThreadWithProgressWindow (juce::ThreadWithProgressWindow& thread) override;
 
-    /** Closes at once with the next scripted answer (cancelled when none is left); the options it was
-        opened with are kept in `exportOptionsShown`.
+    /** Closes at once with the next scripted answer (cancelled when none is left), after
+        `whileExportAudioOpen`, when set, has run as if the user were still choosing; the options it
+        was opened with are kept in `exportOptionsShown`.
     */
     void showExportAudioDialog (const juce::String& defaultPath, const AudioExportOptions& options,
                                 ExportAudioCallback onClose) override;
@@ -165,6 +166,7 @@ public:
     std::function<void()> whileSongInfoOpen; ///< what happens while the next song-information dialog is open
     std::deque<LyricTrackInfoAnswer> lyricTrackInfoAnswers;
     std::deque<ExportAudioAnswer> exportAudioAnswers;
+    std::function<void()> whileExportAudioOpen; ///< what happens while the next audio-export dialog is open
     std::vector<AudioExportOptions> exportOptionsShown;
     std::deque<AppTipResult> tipAnswers;
     std::vector<AppTip> tips;
