@@ -142,7 +142,7 @@ void ScriptedUserDialogs::editSongInfo (const juce::String& windowTitle, const j
                                         const juce::String& album, const juce::String& artist, SongInfoCallback onClose)
 {
     shown.push_back ({ Kind::songInfo, windowTitle, {}, { title, album, artist }, {} });
-    if (auto meanwhile = std::exchange (whileSongInfoOpen, nullptr))
+    if (auto meanwhile = std::exchange (whileDialogOpen, nullptr))
         meanwhile();
 
     SongInfoAnswer answer { 0, title, album, artist };
@@ -175,6 +175,8 @@ void ScriptedUserDialogs::showTip (const AppTip& tip, juce::Component*, TipCallb
 {
     shown.push_back ({ Kind::tip, tip.windowTitle, tip.title, { tip.actionButtonText, tip.closeButtonText }, {} });
     tips.push_back (tip);
+    if (auto meanwhile = std::exchange (whileDialogOpen, nullptr))
+        meanwhile();
 
     AppTipResult answer;
     if (!tipAnswers.empty())
@@ -300,7 +302,7 @@ void ScriptedUserDialogs::reset()
     choices.clear();
     files.clear();
     songInfoAnswers.clear();
-    whileSongInfoOpen = nullptr;
+    whileDialogOpen = nullptr;
     exportAudioAnswers.clear();
     exportOptionsShown.clear();
     tipAnswers.clear();

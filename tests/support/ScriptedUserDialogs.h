@@ -104,7 +104,7 @@ public:
     std::optional<juce::File> chooseFileToOpen (const juce::String& title, const juce::File& initialLocation,
                                                 const juce::String& patterns) override;
 
-    /** Closes at once with the next scripted answer (after `whileSongInfoOpen`, when set, has run as
+    /** Closes at once with the next scripted answer (after `whileDialogOpen`, when set, has run as
         if the user were still typing); without one it is cancelled with the texts it showed.
     */
     void editSongInfo (const juce::String& windowTitle, const juce::String& title, const juce::String& album,
@@ -145,7 +145,8 @@ public:
                                 ExportAudioCallback onClose) override;
 
     /** Records the tip (`title` the window title, `message` the tip's title, `buttons` its buttons) and
-        closes it at once with the next scripted answer (nothing chosen when none is left).
+        closes it at once with the next scripted answer (nothing chosen when none is left), after
+        `whileDialogOpen`, when set, has run.
     */
     void showTip (const AppTip& tip, juce::Component* parent, TipCallback onClose) override;
 
@@ -162,7 +163,9 @@ public:
     std::deque<int> choices;
     std::deque<std::optional<juce::File>> files;
     std::deque<SongInfoAnswer> songInfoAnswers;
-    std::function<void()> whileSongInfoOpen; ///< what happens while the next song-information dialog is open
+    /// what happens (once) while the next song-information dialog or tip is open, as if the user
+    /// were still reading it: a song switch that playlist playback makes meanwhile, say
+    std::function<void()> whileDialogOpen;
     std::deque<LyricTrackInfoAnswer> lyricTrackInfoAnswers;
     std::deque<ExportAudioAnswer> exportAudioAnswers;
     std::vector<AudioExportOptions> exportOptionsShown;
