@@ -160,6 +160,8 @@ void ScriptedUserDialogs::editLyricTrackInfo (const juce::String& windowTitle, c
                                               LyricTrackInfoCallback onClose)
 {
     shown.push_back ({ Kind::lyricTrackInfo, windowTitle, {}, { title, album, artist }, {} });
+    if (auto meanwhile = std::exchange (whileDialogOpen, nullptr))
+        meanwhile();
 
     LyricTrackInfoAnswer answer { 0, title, album, artist, true };
     if (!lyricTrackInfoAnswers.empty())

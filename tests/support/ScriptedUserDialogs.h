@@ -110,7 +110,9 @@ public:
     void editSongInfo (const juce::String& windowTitle, const juce::String& title, const juce::String& album,
                        const juce::String& artist, SongInfoCallback onClose) override;
 
-    /** Closes at once with the next scripted answer; without one it is cancelled with the texts it showed. */
+    /** As editSongInfo: closes at once with the next scripted answer (after `whileDialogOpen`, when set,
+        has run); without one it is cancelled with the texts it showed.
+    */
     void editLyricTrackInfo (const juce::String& windowTitle, const juce::String& title, const juce::String& album,
                              const juce::String& artist, LyricTrackInfoCallback onClose) override;
 
@@ -163,7 +165,8 @@ public:
     std::deque<int> choices;
     std::deque<std::optional<juce::File>> files;
     std::deque<SongInfoAnswer> songInfoAnswers;
-    /// what happens (once) while the next song-information dialog or tip is open, as if the user
+    /// what happens (once) while the next song-information, lyrics-information dialog or tip is open,
+    /// as if the user
     /// were still reading it: a song switch that playlist playback makes meanwhile, say
     std::function<void()> whileDialogOpen;
     std::deque<LyricTrackInfoAnswer> lyricTrackInfoAnswers;
