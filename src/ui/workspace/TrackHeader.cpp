@@ -1,6 +1,6 @@
 #include "ui/workspace/TrackHeader.h"
-#include "jobs/SongJobGuard.h"
 
+#include "jobs/SongJobGuard.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/ThemeColours.h"
 #include "ui/workspace/TimelineCommands.h"
