@@ -8,13 +8,14 @@ namespace lyrevale::test
 {
 bool chooseFromOpenMenu (const juce::PopupMenu& menu, int itemId)
 {
-    // The down arrow steps over separators, headers and disabled items, as the user's would.
+    // The down arrow steps over separators, headers and disabled items (stopping at submenus), as the
+    // user's would.
     int steps = 0;
     bool found = false;
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next() && !found;)
     {
         const auto& item = it.getItem();
-        if (item.isSeparator || item.isSectionHeader || !item.isEnabled || item.itemID == 0)
+        if (item.isSeparator || item.isSectionHeader || !item.isEnabled || (item.itemID == 0 && item.subMenu == nullptr))
             continue;
         ++steps;
         found = item.itemID == itemId;
