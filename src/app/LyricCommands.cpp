@@ -10,6 +10,7 @@
 #include "document/SongDocument.h"
 #include "document/SongFolderRules.h"
 #include "document/UserDialogs.h"
+#include "jobs/SongJobGuard.h"
 #include "library/LrcText.h"
 #include "library/LyricDataModel.h"
 #include "settings/AppSettings.h"
@@ -159,10 +160,25 @@ bool LyricCommands::perform (AppContext& context, juce::CommandID id)
             LyricImportDialog::ShowDialog (
                 *lyrics, lrc ? "Import LRC/Synchronized Lyric" : "Import TEXT Lyric", lrc ? "LRC" : "TEXT",
                 lrc ? "*.lrc" : "*.txt",
-                [model, lrc] (int result, const juce::String& text)
+                [model, lrc, openedFor = SongJobGuard()] (int result, const juce::String& text)
                 {
-                    if (auto* c = AppContext::getInstance(); c != nullptr && model != nullptr)
-                        importDialogText (*c, *model, lrc, result, text);
+                    auto* c = AppContext::getInstance();
+                    if (c == nullptr || model == nullptr)
+                        return;
+
+                    // The lyrics were entered for the song shown when the dialog opened. Another song
+                    // may be shown by the time it closes (playlist playback moves on when a song
+                    // ends): it keeps its own lyrics.
+                    if (result == 1 && !openedFor.isSongStillShown())
+                    {
+                        c->getUserDialogs().showNotice ("Import Lyrics",
+                                                        "The song shown changed while the lyrics were being "
+                                                        "entered; they were not imported.",
+                                                        {});
+                        return;
+                    }
+
+                    importDialogText (*c, *model, lrc, result, text);
                 });
             return true;
         }

@@ -97,9 +97,19 @@ void LyricDataModel::FetchAndImportLyrics (juce::String title, juce::String albu
                 return;
             }
 
-            // The song the dialog was opened for may have been closed meanwhile.
-            if (self->songGeneration == generation)
-                self->downloadUsingJob (t, al, ar, useDuration ? duration : 0.0f, true);
+            // The song the dialog was opened for may have been closed meanwhile (playlist playback
+            // moves on when a song ends): the song shown since is not looked up under its texts.
+            if (self->songGeneration != generation)
+            {
+                if (auto* c = AppContext::getInstance())
+                    c->getUserDialogs().showNotice (dialogTitle,
+                                                    "The song shown changed while its track information was "
+                                                    "being entered; no lyrics were looked up.",
+                                                    "Ok");
+                return;
+            }
+
+            self->downloadUsingJob (t, al, ar, useDuration ? duration : 0.0f, true);
         });
 }
 

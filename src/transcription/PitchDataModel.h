@@ -306,7 +306,8 @@ public:
     void setNotesEdited (int group, bool edited);
 
     /** Changes a group's algorithm and, when the group had notes (or for drums, or when forced), asks
-        for new notes: after the "grand piano" tip and, for edited notes, after the user agrees.
+        for new notes: after the "grand piano" tip and, for edited notes, after the user agrees. When
+        another song is shown by the time the tip closes, no notes are asked for (a notice says so).
     */
     void setAlgoName (int group, const juce::String& algoName, bool force);
     void confirmAndRegenerate (const juce::String& groupName, bool regenerate);

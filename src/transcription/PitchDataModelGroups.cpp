@@ -11,6 +11,7 @@
 #include "document/SongDocument.h"
 #include "document/SongFolderRules.h"
 #include "document/UserDialogs.h"
+#include "jobs/SongJobGuard.h"
 #include "settings/AppSettings.h"
 
 #include <algorithm>
@@ -323,12 +324,27 @@ void PitchDataModel::setAlgoName (int group, const juce::String& algoName, bool 
         tip.details.add (TRANS ("If piano is in a mix, then the 'general' algorithm will usually be better."));
         tip.closeButtonText = TRANS ("Got it");
         tip.showDontShowAgain = true;
-        getUserDialogs().showTip (tip, nullptr,
-                                  [model = juce::WeakReference<PitchDataModel> (this), name, regenerate] (const AppTipResult&)
-                                  {
-                                      if (model != nullptr)
-                                          model->confirmAndRegenerate (name, regenerate);
-                                  });
+        // The notes are generated again for the group of the song shown now. Another song may be shown
+        // by the time the tip closes (playlist playback moves on when a song ends): its group of the
+        // same name keeps its notes.
+        getUserDialogs().showTip (
+            tip, nullptr,
+            [model = juce::WeakReference<PitchDataModel> (this), openedFor = SongJobGuard(), name,
+             regenerate] (const AppTipResult&)
+            {
+                if (model == nullptr)
+                    return;
+                if (!openedFor.isSongStillShown())
+                {
+                    if (regenerate)
+                        getUserDialogs().showNotice (
+                            TRANS ("Grand Piano Algorithm"),
+                            TRANS ("The song shown changed while the tip was open; no notes were generated again."),
+                            TRANS ("OK"));
+                    return;
+                }
+                model->confirmAndRegenerate (name, regenerate);
+            });
         return;
     }
     confirmAndRegenerate (name, regenerate);

@@ -9,6 +9,9 @@
 #include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
+#include "support/TestEnvironment.h"
+#include "ui/library/LyricImportDialog.h"
+#include "ui/widgets/DialogPanelWithOkClose.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +105,55 @@ TEST (LyricCommands, AnLrcImportThatHoldsNoReadableLinesSaysSoAndChangesNothing)
     EXPECT_EQ (undo.getUndoDescription(), "Import Lyrics");
     EXPECT_EQ (laneShown, 1);
     EXPECT_TRUE (context.dialogs.shown.empty());
+}
+
+// Playlist playback moves on to the next song when one ends, also while the import dialog is open:
+// lyrics pasted for one song are not imported into the next, and the user hears so.
+TEST (LyricCommands, LyricsConfirmedAfterTheSongChangedAreNotImportedIntoTheNewSong)
+{
+    lyrevale::test::TestAppContext context;
+    AudioDataModel audio;
+    context.store.add (audio);
+    LyricDataModel lyrics;
+    context.store.add (lyrics);
+    juce::UndoManager undo;
+    juce::ValueTree song (IDs::Lyric);
+    lyrics.setSongData (song, &undo);
+    SongDocument first (audio, juce::File(), SongDocument::startNothing);
+    SongDocument second (audio, juce::File(), SongDocument::startNothing);
+
+    // Opens "Import LRC" with `first` shown, pastes a line and confirms with `shownAtOk` shown.
+    const auto importWith = [&] (SongDocument& shownAtOk)
+    {
+        context.shownSong = &first;
+        ASSERT_TRUE (LyricCommands::perform (context, CommandIDs::importLyricLrc));
+        auto* window = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (window, nullptr);
+        auto* body = dynamic_cast<DialogPanelWithOkClose*> (window->getContentComponent());
+        ASSERT_NE (body, nullptr);
+        auto* dialog = dynamic_cast<LyricImportDialog*> (body->getContent());
+        ASSERT_NE (dialog, nullptr);
+        dialog->getEditor().setText ("[00:01.00]sung");
+        context.shownSong = &shownAtOk;
+        body->getFirstButton().triggerClick();
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+            [] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 10000));
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    };
+
+    importWith (second);
+    EXPECT_EQ (song.getNumChildren(), 0) << "the song now shown keeps its lyrics";
+    EXPECT_FALSE (undo.canUndo());
+    const auto notices = context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Import Lyrics");
+
+    // Confirmed for the song still shown, the lyrics are imported as before.
+    importWith (first);
+    EXPECT_GT (song.getNumChildren(), 0);
+    EXPECT_EQ (undo.getUndoDescription(), "Import Lyrics");
+    EXPECT_EQ (context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice).size(), 1u);
+    context.shownSong = nullptr;
 }
 
 // The song's own audio chosen in the chooser (which asked about replacing it): the lyrics are not

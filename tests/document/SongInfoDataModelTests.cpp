@@ -258,7 +258,7 @@ TEST_F (SongInfoTest, TextsConfirmedAfterTheSongChangedAreNotGivenToTheNewSong)
 
     std::optional<int> completed;
     context.dialogs.songInfoAnswers.push_back ({ 1, "Typed Title", "Typed Album", "Typed Artist" });
-    context.dialogs.whileSongInfoOpen = [&] { context.shownSong = next.get(); };
+    context.dialogs.whileDialogOpen = [&] { context.shownSong = next.get(); };
     SongInfoDataModel::ShowSongInfoDialog ([&] (int result, const juce::String&, const juce::String&,
                                                 const juce::String&) { completed = result; });
 

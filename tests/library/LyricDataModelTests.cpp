@@ -518,6 +518,27 @@ TEST (LyricDataModel, LyricsOfASongClosedMeanwhileAreDropped)
     EXPECT_EQ (rig.songLyrics.getNumChildren(), 0);
 }
 
+// Playlist playback moves on to the next song when one ends, also while "Info for Lyrics" is open:
+// the texts typed for one song look up no lyrics for the next, and the user hears why nothing came.
+TEST (LyricDataModel, TrackInfoConfirmedAfterTheSongChangedLooksNothingUpAndSaysSo)
+{
+    DownloadRig rig ([] (const LocalHttpServer::Request&)
+                     { return jsonReply (R"({"trackName":"T","syncedLyrics":"[00:01.00]Late"})"); });
+    juce::ValueTree nextSong (IDs::Lyric);
+    rig.context.dialogs.lyricTrackInfoAnswers.push_back ({ 1, "Title", "", "Artist", true });
+    rig.context.dialogs.whileDialogOpen = [&] { rig.lyrics.setSongData (nextSong, nullptr); };
+
+    rig.lyrics.FetchAndImportLyrics ("T", "", "", 60.0f, true, true);
+
+    EXPECT_EQ (rig.pool.getThreadPool().getNumJobs(), 0) << "no download is started";
+    const auto notices = rig.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices.front().title, "Lyric Download");
+    EXPECT_EQ (notices.front().message,
+               "The song shown changed while its track information was being entered; no lyrics were looked up.");
+    EXPECT_EQ (nextSong.getNumChildren(), 0);
+}
+
 TEST (LyricDataModel, AskedForTrackInfoTheDownloadSendsTheSongsDurationOnlyWhenTheUserKeepsIt)
 {
     for (const auto useDuration : { true, false })

@@ -1,6 +1,9 @@
+#include "document/SongDocument.h"
 #include "markers/MarkerPopupRig.h"
+#include "support/ScriptedAudioModel.h"
 #include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
+#include "support/TimelineRig.h"
 #include "ui/markers/EditMarkerDialogWindow.h"
 #include "ui/markers/LabelTextEditor.h"
 #include "ui/markers/MarkerEditControl.h"
@@ -226,6 +229,38 @@ TEST (MarkerTrackMenu, ResultsEditTheLaneAsOneUndoStepEach)
     signatures.lane->selectOnlyMarker (signatures.lane->getMarker (0));
     signatures.lane->handleMenuResult (Ids::copy);
     EXPECT_TRUE (signatures.lane->isClipboardEmpty());
+}
+
+// Playlist playback moves on to the next song when one ends, also while a marker lane's menu is
+// open: "Cut" chosen for one song's markers takes none from the next song's.
+TEST (MarkerTrackMenu, AnItemChosenAfterTheSongChangedLeavesTheNewSongsMarkersAlone)
+{
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::ScriptedAudioModel audio;
+    SongDocument first (audio, juce::File(), SongDocument::startNothing);
+    SongDocument second (audio, juce::File(), SongDocument::startNothing);
+    MarkerPopupRig rig ({ "Intro", "Verse", "Chorus" }, 1, false);
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (auto* shownAtChoice : { &second, &first })
+    {
+        SCOPED_TRACE (shownAtChoice == &second ? "another song shown" : "the same song shown");
+        const auto windowsBefore = desktop.getNumComponents();
+        context.shownSong = &first;
+        rig.lane->mouseDown (lyrevale::test::mouseEvent (*rig.lane, { 40.0f, 20.0f },
+                                                         juce::ModifierKeys::rightButtonModifier, { 40.0f, 20.0f },
+                                                         false));
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return desktop.getNumComponents() > windowsBefore; },
+                                                        10000));
+        context.shownSong = shownAtChoice;
+        ASSERT_TRUE (lyrevale::test::chooseFromOpenMenu (rig.lane->createContextMenu(), MarkerMenuIds::cut));
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return desktop.getNumComponents() == windowsBefore; },
+                                                        10000));
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    }
+    // Only the choice made for the song still shown cut its marker.
+    EXPECT_EQ (rig.list.getNumChildren(), 2);
+    context.shownSong = nullptr;
 }
 
 TEST (MarkerTrackMenu, ZoomToFitZoomsTheViewAroundTheClickedTime)

@@ -142,7 +142,7 @@ void ScriptedUserDialogs::editSongInfo (const juce::String& windowTitle, const j
                                         const juce::String& album, const juce::String& artist, SongInfoCallback onClose)
 {
     shown.push_back ({ Kind::songInfo, windowTitle, {}, { title, album, artist }, {} });
-    if (auto meanwhile = std::exchange (whileSongInfoOpen, nullptr))
+    if (auto meanwhile = std::exchange (whileDialogOpen, nullptr))
         meanwhile();
 
     SongInfoAnswer answer { 0, title, album, artist };
@@ -160,6 +160,8 @@ void ScriptedUserDialogs::editLyricTrackInfo (const juce::String& windowTitle, c
                                               LyricTrackInfoCallback onClose)
 {
     shown.push_back ({ Kind::lyricTrackInfo, windowTitle, {}, { title, album, artist }, {} });
+    if (auto meanwhile = std::exchange (whileDialogOpen, nullptr))
+        meanwhile();
 
     LyricTrackInfoAnswer answer { 0, title, album, artist, true };
     if (!lyricTrackInfoAnswers.empty())
@@ -175,6 +177,8 @@ void ScriptedUserDialogs::showTip (const AppTip& tip, juce::Component*, TipCallb
 {
     shown.push_back ({ Kind::tip, tip.windowTitle, tip.title, { tip.actionButtonText, tip.closeButtonText }, {} });
     tips.push_back (tip);
+    if (auto meanwhile = std::exchange (whileDialogOpen, nullptr))
+        meanwhile();
 
     AppTipResult answer;
     if (!tipAnswers.empty())
@@ -302,7 +306,7 @@ void ScriptedUserDialogs::reset()
     choices.clear();
     files.clear();
     songInfoAnswers.clear();
-    whileSongInfoOpen = nullptr;
+    whileDialogOpen = nullptr;
     exportAudioAnswers.clear();
     whileExportAudioOpen = nullptr;
     exportOptionsShown.clear();

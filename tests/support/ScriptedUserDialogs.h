@@ -104,13 +104,15 @@ public:
     std::optional<juce::File> chooseFileToOpen (const juce::String& title, const juce::File& initialLocation,
                                                 const juce::String& patterns) override;
 
-    /** Closes at once with the next scripted answer (after `whileSongInfoOpen`, when set, has run as
+    /** Closes at once with the next scripted answer (after `whileDialogOpen`, when set, has run as
         if the user were still typing); without one it is cancelled with the texts it showed.
     */
     void editSongInfo (const juce::String& windowTitle, const juce::String& title, const juce::String& album,
                        const juce::String& artist, SongInfoCallback onClose) override;
 
-    /** Closes at once with the next scripted answer; without one it is cancelled with the texts it showed. */
+    /** As editSongInfo: closes at once with the next scripted answer (after `whileDialogOpen`, when set,
+        has run); without one it is cancelled with the texts it showed.
+    */
     void editLyricTrackInfo (const juce::String& windowTitle, const juce::String& title, const juce::String& album,
                              const juce::String& artist, LyricTrackInfoCallback onClose) override;
 
@@ -146,7 +148,8 @@ public:
                                 ExportAudioCallback onClose) override;
 
     /** Records the tip (`title` the window title, `message` the tip's title, `buttons` its buttons) and
-        closes it at once with the next scripted answer (nothing chosen when none is left).
+        closes it at once with the next scripted answer (nothing chosen when none is left), after
+        `whileDialogOpen`, when set, has run.
     */
     void showTip (const AppTip& tip, juce::Component* parent, TipCallback onClose) override;
 
@@ -163,7 +166,10 @@ public:
     std::deque<int> choices;
     std::deque<std::optional<juce::File>> files;
     std::deque<SongInfoAnswer> songInfoAnswers;
-    std::function<void()> whileSongInfoOpen; ///< what happens while the next song-information dialog is open
+    /// what happens (once) while the next song-information, lyrics-information dialog or tip is open,
+    /// as if the user
+    /// were still reading it: a song switch that playlist playback makes meanwhile, say
+    std::function<void()> whileDialogOpen;
     std::deque<LyricTrackInfoAnswer> lyricTrackInfoAnswers;
     std::deque<ExportAudioAnswer> exportAudioAnswers;
     std::function<void()> whileExportAudioOpen; ///< what happens while the next audio-export dialog is open

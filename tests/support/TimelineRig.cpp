@@ -6,6 +6,32 @@
 
 namespace lyrevale::test
 {
+bool chooseFromOpenMenu (const juce::PopupMenu& menu, int itemId)
+{
+    // The down arrow steps over separators, headers and disabled items (stopping at submenus), as the
+    // user's would.
+    int steps = 0;
+    bool found = false;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next() && !found;)
+    {
+        const auto& item = it.getItem();
+        if (item.isSeparator || item.isSectionHeader || !item.isEnabled || (item.itemID == 0 && item.subMenu == nullptr))
+            continue;
+        ++steps;
+        found = item.itemID == itemId;
+    }
+
+    auto& desktop = juce::Desktop::getInstance();
+    if (!found || desktop.getNumComponents() == 0)
+        return false;
+
+    auto* window = desktop.getComponent (desktop.getNumComponents() - 1);
+    for (int i = 0; i < steps; ++i)
+        if (!window->keyPressed (juce::KeyPress (juce::KeyPress::downKey)))
+            return false;
+    return window->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+}
+
 juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position, int modifiers,
                              juce::Point<float> pressedAt, bool dragged)
 {

@@ -16,6 +16,11 @@ namespace lyrevale::test
 juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position, int modifiers,
                              juce::Point<float> pressedAt, bool dragged);
 
+/** Chooses `itemId` from the keyboard (down arrow to it, then return) in the pop-up menu opened last,
+    which shows `menu`'s items. False when no menu window is open or `menu` has no such enabled item.
+*/
+bool chooseFromOpenMenu (const juce::PopupMenu& menu, int itemId);
+
 /** The sum of the red, green and blue differences of two colours (0 to 3). */
 float colourDistance (juce::Colour a, juce::Colour b);
 

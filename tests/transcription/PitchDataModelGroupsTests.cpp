@@ -6,9 +6,11 @@
 #include "audio/MultiMixer.h"
 #include "document/AudioDataModel.h"
 #include "document/Identifiers.h"
+#include "document/SongDocument.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
 #include "stems/StemsDataModel.h"
 
+#include "support/ScriptedAudioModel.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMidiFiles.h"
 #include "support/TestAppContext.h"
@@ -738,6 +740,38 @@ TEST_F (PitchGroupsTest, TheModelPathChoosesTheTranscriberOfTheNoteJobs)
     model.setModelPath ({});
     EXPECT_EQ (model.getProcessor()->getSampleRate(), 16000.0);
     EXPECT_EQ (extract(), PitchDataModel::extractionFound);
+}
+
+// Playlist playback moves on to the next song when one ends, also while the "grand piano" tip is
+// open: the notes asked for one song's group are not generated again in the next song's group of
+// the same name, whose edits would be lost.
+TEST_F (PitchGroupsTest, TheGrandPianoTipClosedAfterTheSongChangedRegeneratesNoNotesOfTheNewSong)
+{
+    attachStems ({ "piano" });
+    ScriptedAudioModel songAudio;
+    SongDocument first (songAudio, juce::File(), SongDocument::startNothing);
+    SongDocument second (songAudio, juce::File(), SongDocument::startNothing);
+    context.shownSong = &first;
+    context.dialogs.answers.push_back (true);
+    context.dialogs.whileDialogOpen = [&]
+    {
+        context.shownSong = &second;
+        model.getState().getChild (0).setProperty (IDs::NotesEdited, true, nullptr);
+    };
+    model.setAlgoName (0, "grand piano", true);
+
+    ASSERT_EQ (context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::tip).size(), 1u);
+    EXPECT_TRUE (context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::question).empty())
+        << "the new song's edited notes are not put up for replacing";
+    const auto notices = context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u) << "the user hears that no notes were generated";
+    EXPECT_EQ (notices[0].title, "Grand Piano Algorithm");
+
+    // Closed for the song still shown, the tip goes on to the question as before.
+    context.dialogs.answers.push_back (false);
+    model.setAlgoName (0, "grand piano", true);
+    EXPECT_EQ (context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::question).size(), 1u);
+    context.shownSong = nullptr;
 }
 
 TEST_F (PitchGroupsTest, AJobStartedForTheSongBeforeHandsItsNotesToNoGroupOfTheNextOne)

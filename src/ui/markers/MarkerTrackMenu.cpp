@@ -3,6 +3,7 @@
 #include "document/AppContext.h"
 #include "document/Identifiers.h"
 #include "document/UserDialogs.h"
+#include "jobs/SongJobGuard.h"
 #include "models/BeatsDataModel.h"
 #include "settings/AppSettings.h"
 #include "ui/markers/EditMarkerDialogWindow.h"
@@ -226,10 +227,12 @@ void MarkerTrack::showContextMenu()
     auto menu = createContextMenu();
     commandStatusChanged();
 
+    // The items act on the markers of the song shown now. Another song may be shown by the time one
+    // is chosen (playlist playback moves on when a song ends): its markers are left alone.
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
-                        [lane = juce::WeakReference<MarkerTrack> (this)] (int result)
+                        [lane = juce::WeakReference<MarkerTrack> (this), openedFor = SongJobGuard()] (int result)
                         {
-                            if (lane != nullptr && result != 0)
+                            if (lane != nullptr && result != 0 && openedFor.isSongStillShown())
                                 lane->handleMenuResult (result);
                         });
 }

@@ -290,6 +290,11 @@ public:
     std::vector<NoteEvent>& getNoteClipboard() override { return noteClipboard; }
     double getSongLength() const override;
     void showNoteContextMenu (NoteLayer& layer) override;
+
+    /** The note layer's context menu: the note commands (as the viewer's command info shows them) and
+        "Restore previous Zoom". Its items are chosen for the song shown when it opens.
+    */
+    juce::PopupMenu createNoteContextMenu (NoteLayer& layer);
     bool getSectionRanges (bool mainSections, std::vector<NoteSections::NamedRange>& sections) const override;
     NoteSections::BarGrid getBarGrid() const override;
 

@@ -9,6 +9,7 @@
 #include "document/Identifiers.h"
 #include "document/SongDocument.h"
 #include "document/TransportModel.h"
+#include "jobs/SongJobGuard.h"
 #include "models/PianoBarDataModel.h"
 #include "transcription/AAudioToPitch.h"
 #include "ui/pitchviewer/SpectrogramBlock2d.h"
@@ -526,7 +527,7 @@ bool SpectrogramViewer::performNoteCommand (juce::CommandID id)
     return activeNoteLayer->perform (id);
 }
 
-void SpectrogramViewer::showNoteContextMenu (NoteLayer& layer)
+juce::PopupMenu SpectrogramViewer::createNoteContextMenu (NoteLayer& layer)
 {
     using namespace SpectrogramViewerNotesDetail;
     juce::PopupMenu menu;
@@ -577,18 +578,27 @@ void SpectrogramViewer::showNoteContextMenu (NoteLayer& layer)
     }
     menu.addSeparator();
     menu.addItem (restoreZoomItem, "Restore previous Zoom", !zoomHistory.empty());
+    return menu;
+}
+
+void SpectrogramViewer::showNoteContextMenu (NoteLayer& layer)
+{
+    using namespace SpectrogramViewerNotesDetail;
+    // The note commands act on the notes of the song shown now. Another song may be shown by the time
+    // one is chosen (playlist playback moves on when a song ends): its notes are left alone.
     juce::WeakReference<SpectrogramViewer> weakThis (this);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
-                        [weakThis] (int result)
-                        {
-                            auto* viewer = weakThis.get();
-                            if (viewer == nullptr || result <= 0)
-                                return;
-                            if (result == restoreZoomItem)
-                                viewer->undoZoom();
-                            else
-                                viewer->performNoteCommand (result);
-                        });
+    createNoteContextMenu (layer).showMenuAsync (
+        juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+        [weakThis, openedFor = SongJobGuard()] (int result)
+        {
+            auto* viewer = weakThis.get();
+            if (viewer == nullptr || result <= 0 || !openedFor.isSongStillShown())
+                return;
+            if (result == restoreZoomItem)
+                viewer->undoZoom();
+            else
+                viewer->performNoteCommand (result);
+        });
 }
 
 bool SpectrogramViewer::keyPressed (const juce::KeyPress& key)

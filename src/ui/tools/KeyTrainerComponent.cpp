@@ -1,4 +1,7 @@
 #include "ui/tools/KeyTrainerComponent.h"
+#include "document/AppContext.h"
+#include "document/UserDialogs.h"
+#include "jobs/SongJobGuard.h"
 
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/tools/KeyTrainerDialog.h"
@@ -101,12 +104,29 @@ void KeyTrainerComponent::showDialog()
     KeyTrainerDialog::ShowDialog (keyModel, "Key Trainer Settings", keyModel.repeatKey.get(),
                                   keyModel.repeatSequence.get(), keyModel.sequence.get(),
                                   keyModel.predefinedSequence.get(),
-                                  [self] (int result, int keyRepeats, int sequenceRepeats, const juce::String& text,
-                                          int predefinedId)
+                                  [self, openedFor = SongJobGuard()] (int result, int keyRepeats,
+                                                                      int sequenceRepeats, const juce::String& text,
+                                                                      int predefinedId)
                                   {
-                                      if (result == 1 && self != nullptr)
-                                          KeyTrainerSettings::store (self->keyModel, keyRepeats, sequenceRepeats, text,
-                                                                     predefinedId);
+                                      if (result != 1 || self == nullptr)
+                                          return;
+
+                                      // The settings are the song's own. Another song may be shown by the
+                                      // time the dialog closes (playlist playback moves on when a song
+                                      // ends): it keeps its settings.
+                                      if (!openedFor.isSongStillShown())
+                                      {
+                                          if (auto* context = AppContext::getInstance())
+                                              context->getUserDialogs().showNotice (
+                                                  TRANS ("Key Trainer Settings"),
+                                                  TRANS ("The song shown changed while the Key Trainer settings "
+                                                         "were being chosen; they were not stored."),
+                                                  TRANS ("OK"));
+                                          return;
+                                      }
+
+                                      KeyTrainerSettings::store (self->keyModel, keyRepeats, sequenceRepeats, text,
+                                                                 predefinedId);
                                   });
 }
 

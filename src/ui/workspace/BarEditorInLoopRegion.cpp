@@ -181,7 +181,17 @@ void BarEditorInLoopRegion::onBarEditorClosed (FloatingToolWindow::OwnerSlot& ho
         const auto range =
             juce::Range<double> ((double) loop.getStart(), (double) std::max (loop.getStart(), loop.getEnd()));
 
-        if (beats->crossesTimeSignatureChange (bar_editor_detail::withinEdgePrecision (range, loop)))
+        // The bars and tempo were chosen for the loop of the song shown when the editor opened. Another
+        // song may be shown by now (playlist playback moves on when a song ends): it keeps its bars.
+        if (!editor->openedFor.isSongStillShown())
+        {
+            context->getUserDialogs().showNotice (
+                TRANS (windowTitle),
+                TRANS ("The song shown changed while its bars were being modified; the bars were left as they "
+                       "were."),
+                TRANS ("OK"));
+        }
+        else if (beats->crossesTimeSignatureChange (bar_editor_detail::withinEdgePrecision (range, loop)))
         {
             context->getUserDialogs().showInformation (
                 TRANS (windowTitle),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/SongJobGuard.h"
 #include "ui/widgets/FloatingToolWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,7 +12,8 @@
 
     ShowBarEditorForLoopedRegions opens it for the transport's inner loop region; on "Ok" the edit is
     one undoable step of the song, unless the loop holds a time-signature change, which is refused
-    with a message. Message thread only.
+    with a message, or another song is shown by then, which keeps its bars (a notice says so).
+    Message thread only.
 */
 class BarEditorInLoopRegion : public juce::Component, private juce::Slider::Listener
 {
@@ -46,7 +48,8 @@ public:
     static void ShowBarEditorForLoopedRegions (FloatingToolWindow::OwnerSlot& holder);
 
     /** The editor in `holder` closed: unless cancelled, applies it to the inner loop region (or refuses
-        a region with a time-signature change); in every case deletes the window.
+        a region with a time-signature change, or a song other than the one it was opened for); in
+        every case deletes the window.
     */
     static void onBarEditorClosed (FloatingToolWindow::OwnerSlot& holder, bool cancelled);
 
@@ -62,6 +65,7 @@ private:
     juce::Slider barCountSlider;
     juce::TextButton okButton { "Ok" };
     juce::TextButton cancelButton { "Cancel" };
+    SongJobGuard openedFor; ///< the song whose loop the editor was opened for
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BarEditorInLoopRegion)
 };

@@ -3,6 +3,7 @@
 #include "document/AppContext.h"
 #include "document/DataModelStore.h"
 #include "jobs/Analyzers.h"
+#include "jobs/SongJobGuard.h"
 #include "models/KeyTrainerDataModel.h"
 #include "models/MetronomeDataModel.h"
 #include "models/PhraseTrainerDataModel.h"
@@ -596,10 +597,12 @@ void BarTrack::showContextMenu (juce::Point<int> click)
     fillContextMenu (menu, click);
     menu.setLookAndFeel (&getLookAndFeel());
     juce::Component::SafePointer<BarTrack> track (this);
+    // The items act on the bars of the song shown now. Another song may be shown by the time one is
+    // chosen (playlist playback moves on when a song ends): its bars are left alone.
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
-                        [track] (int result)
+                        [track, openedFor = SongJobGuard()] (int result)
                         {
-                            if (track != nullptr)
+                            if (track != nullptr && openedFor.isSongStillShown())
                                 track->handleMenuResult (result);
                         });
 }

@@ -1,5 +1,6 @@
 #include "ui/workspace/TrackHeader.h"
 
+#include "jobs/SongJobGuard.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
 #include "ui/lookandfeel/ThemeColours.h"
 #include "ui/workspace/TimelineCommands.h"
@@ -83,11 +84,13 @@ void TrackHeader::showMenu()
     if (auto* manager = TimelineCommands::getCommandManager())
         manager->commandStatusChanged();
 
+    // The lane's items act on the song shown now. Another song may be shown by the time an item is
+    // chosen (playlist playback moves on when a song ends): the menu then counts as dismissed.
     menu.showMenuAsync (juce::PopupMenu::Options(),
-                        [safeThis = juce::WeakReference<TrackHeader> (this)] (int result)
+                        [safeThis = juce::WeakReference<TrackHeader> (this), openedFor = SongJobGuard()] (int result)
                         {
                             if (safeThis != nullptr && safeThis->menuResultHandler != nullptr)
-                                safeThis->menuResultHandler (result);
+                                safeThis->menuResultHandler (openedFor.isSongStillShown() ? result : 0);
                         });
 }
 

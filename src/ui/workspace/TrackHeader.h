@@ -28,7 +28,9 @@ public:
     /** Fills the header's context menu; empty means the header has no menu. */
     std::function<void (juce::PopupMenu&)> menuBuilder;
 
-    /** Receives the chosen item's id, 0 when the menu was dismissed. */
+    /** Receives the chosen item's id, 0 when the menu was dismissed or another song was shown by the
+        time an item was chosen.
+    */
     std::function<void (int)> menuResultHandler;
 
     /** Called when the sending toggle is clicked while the lane exists and is enabled; the owner

@@ -2,6 +2,7 @@
 
 #include "stems/StemsDataModel.h"
 #include "ui/lookandfeel/ThemeColours.h"
+#include "jobs/SongJobGuard.h"
 #include "ui/workspace/AudioTrackHeader.h"
 
 #include <algorithm>
@@ -319,15 +320,19 @@ void stemTrackHeader::handleMenuResult (int itemId)
 void stemTrackHeader::showMenu()
 {
     // The result runs after the menu's callback has returned: hiding a stem rebuilds the rows,
-    // this one included.
+    // this one included. The items are for the stems of the song shown now; another song may be
+    // shown by the time one is chosen (playlist playback moves on when a song ends), whose stems
+    // are left alone.
     buildMenu().showMenuAsync (juce::PopupMenu::Options(),
                                [safeOwner = juce::Component::SafePointer<AudioTrackHeader> (&owner),
                                 safeThis = juce::WeakReference<stemTrackHeader> (this),
-                                index = stemIndex] (int result)
+                                index = stemIndex, openedFor = SongJobGuard()] (int result)
                                {
                                    juce::MessageManager::callAsync (
-                                       [safeOwner, safeThis, index, result]
+                                       [safeOwner, safeThis, index, result, openedFor]
                                        {
+                                           if (!openedFor.isSongStillShown())
+                                               return;
                                            if (safeThis != nullptr)
                                                safeThis->handleMenuResult (result);
                                            else if (safeOwner != nullptr && result >= showStemItemBase)

@@ -121,6 +121,34 @@ TEST_F (NoteEditingViewerTest, SwitchingNoteEditingOffDropsTheSelectionItNoLonge
     EXPECT_FALSE (undo.canUndo());
 }
 
+// Playlist playback moves on to the next song when one ends, also while the note menu is open:
+// "Delete" chosen for one song's selected notes deletes none of the next song's.
+TEST_F (NoteEditingViewerTest, ANoteCommandChosenAfterTheSongChangedLeavesTheNewSongsNotesAlone)
+{
+    SongDocument first (models.audio);
+    SongDocument second (models.audio);
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (auto* shownAtChoice : { &second, &first })
+    {
+        SCOPED_TRACE (shownAtChoice == &second ? "another song shown" : "the same song shown");
+        context.shownSong = &first;
+        ASSERT_TRUE (viewer->performNoteCommand (juce::StandardApplicationCommandIDs::selectAll));
+        const auto menu = viewer->createNoteContextMenu (*layer);
+        const auto windowsBefore = desktop.getNumComponents();
+        viewer->showNoteContextMenu (*layer);
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return desktop.getNumComponents() > windowsBefore; },
+                                                        10000));
+        context.shownSong = shownAtChoice;
+        ASSERT_TRUE (lyrevale::test::chooseFromOpenMenu (menu, juce::StandardApplicationCommandIDs::del));
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return desktop.getNumComponents() == windowsBefore; },
+                                                        10000));
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+        EXPECT_EQ (layer->getNoteEvents()->size(), shownAtChoice == &first ? 0u : 2u);
+    }
+    context.shownSong = nullptr;
+}
+
 TEST_F (NoteEditingViewerTest, ADragStartsAfterThreePixels)
 {
     auto* first = note (0);

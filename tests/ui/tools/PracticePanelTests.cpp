@@ -6,7 +6,10 @@
 #include "ui/tools/PitchModifyComponent.h"
 
 #include "../workspace/TimelineRig.h"
+#include "document/SongDocument.h"
+#include "support/ScriptedAudioModel.h"
 #include "support/TestEnvironment.h"
+#include "ui/widgets/DialogPanelWithOkClose.h"
 
 #include "ui/lookandfeel/AppLookAndFeel.h"
 
@@ -221,6 +224,53 @@ TEST_F (PracticePanelFixture, KeyTrainerDialogFillsPredefinedSequencesAndRefuses
     EXPECT_EQ (notices[0].title, "Invalid Key Entered");
     EXPECT_TRUE (notices[0].message.startsWith ("'X' is NOT a valid Key.")) << notices[0].message;
     EXPECT_TRUE (dialog.validateOnOk (false)) << "cancel always closes";
+}
+
+// Playlist playback moves on to the next song when one ends, also while the settings are open: what
+// was chosen for one song's Key Trainer is never stored in another's.
+TEST_F (PracticePanelFixture, KeyTrainerSettingsConfirmedAfterTheSongChangedAreNotStored)
+{
+    lyrevale::test::ScriptedAudioModel audio;
+    SongDocument first (audio, juce::File(), SongDocument::startNothing);
+    SongDocument second (audio, juce::File(), SongDocument::startNothing);
+    KeyTrainerComponent panel (models.keyTrainer, models.transport);
+    loop (true);
+    models.keyTrainer.setSequence ("C F");
+    models.keyTrainer.repeatKey = 2;
+
+    // Clears the key repeats in the settings and confirms them with the song `shownAtOk` shown.
+    const auto confirmClearedRepeats = [&] (SongDocument& shownAtOk)
+    {
+        panel.getSetupButton().triggerClick();
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+            [] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 5000));
+        auto* window = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (window, nullptr);
+        auto* body = dynamic_cast<DialogPanelWithOkClose*> (window->getContentComponent());
+        ASSERT_NE (body, nullptr);
+        auto* dialog = dynamic_cast<KeyTrainerDialog*> (body->getContent());
+        ASSERT_NE (dialog, nullptr);
+        dialog->getClearKeyRepsButton().triggerClick();
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return dialog->getKeyRepeats() == 0; }, 5000));
+        rig.context.shownSong = &shownAtOk;
+        body->getFirstButton().triggerClick();
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+            [] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 5000));
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    };
+
+    rig.context.shownSong = &first;
+    confirmClearedRepeats (second);
+    EXPECT_EQ (models.keyTrainer.repeatKey.get(), 2) << "the song now shown keeps its settings";
+    const auto notices = rig.context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u) << "the user hears that the settings were not stored";
+    EXPECT_EQ (notices[0].title, "Key Trainer Settings");
+
+    // Confirmed for the song still shown, the settings are stored as before.
+    confirmClearedRepeats (second);
+    EXPECT_EQ (models.keyTrainer.repeatKey.get(), 0);
+    EXPECT_EQ (rig.context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::notice).size(), 1u);
+    rig.context.shownSong = nullptr;
 }
 
 TEST_F (PracticePanelFixture, PitchPanelFollowsTheDspTreeAndAutoPitches)

@@ -1,6 +1,8 @@
 #include "document/Identifiers.h"
+#include "document/SongDocument.h"
 #include "document/TransportModel.h"
 #include "support/GridEditSong.h"
+#include "support/ScriptedAudioModel.h"
 #include "support/TestEnvironment.h"
 #include "ui/workspace/BarEditorInLoopRegion.h"
 
@@ -72,6 +74,44 @@ TEST_F (LoopedSong, TheEditorOpensWithTheLastConfirmedBarsAndTheLoopsTempo)
     EXPECT_NEAR (lyrevale::test::getBarLineTimes (song.beats)[2], 4.3, 1e-6) << "one undo restores the bars";
 
     EXPECT_EQ (open ({ 2.3f, 8.3f }).getBarCount(), 2);
+}
+
+// Playlist playback moves on to the next song when one ends, also while the editor is open: the bars
+// chosen for one song's loop are never laid into another's.
+TEST_F (LoopedSong, BarsConfirmedAfterTheSongChangedLeaveTheNewSongsBarsAlone)
+{
+    lyrevale::test::ScriptedAudioModel audio;
+    auto first = std::make_unique<SongDocument> (audio, juce::File(), SongDocument::startNothing);
+    SongDocument second (audio, juce::File(), SongDocument::startNothing);
+    const auto before = lyrevale::test::getBarLineTimes (song.beats);
+
+    for (const auto closeFirst : { false, true })
+    {
+        SCOPED_TRACE (closeFirst ? "the first song closed" : "the first song still open");
+        song.context.shownSong = first.get();
+        auto& editor = open ({ 2.3f, 8.3f });
+        editor.getBarCountSlider().setValue (2.0, juce::sendNotificationSync);
+        if (closeFirst)
+            first.reset();
+        song.context.shownSong = &second;
+        editor.getOkButton().triggerClick();
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return holder == nullptr; }, 5000));
+
+        EXPECT_EQ (lyrevale::test::getBarLineTimes (song.beats), before);
+        EXPECT_FALSE (song.undo.canUndo());
+    }
+    const auto notices = song.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 2u) << "the user hears that the bars were left alone";
+    EXPECT_EQ (notices[0].title, "Modify Bars in Region");
+
+    // Confirmed for the song still shown, the bars are re-laid as before.
+    auto& editor = open ({ 2.3f, 8.3f });
+    editor.getBarCountSlider().setValue (2.0, juce::sendNotificationSync);
+    editor.getOkButton().triggerClick();
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([this] { return holder == nullptr; }, 5000));
+    EXPECT_NEAR (lyrevale::test::getBarLineTimes (song.beats)[2], 5.3, 1e-6);
+    EXPECT_EQ (song.context.dialogs.shownOfKind (ScriptedUserDialogs::Kind::notice).size(), 2u);
+    song.context.shownSong = nullptr;
 }
 
 TEST (BarEditorInLoopRegion, PlacesItsButtonsInTheBottomStrip)

@@ -2,8 +2,10 @@
 
 #include "TimelineRig.h"
 #include "app/CommandIDs.h"
+#include "document/SongDocument.h"
 #include "jobs/JobWithTaskMonitoring.h"
 #include "jobs/ProgressMonitoredThreadPool.h"
+#include "support/ScriptedAudioModel.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestEnvironment.h"
 #include "ui/workspace/TimelineCommands.h"
@@ -461,6 +463,38 @@ TEST_F (BarTrackTest, TheContextMenusAddBarIsDisabledOnABarLineAndInsertsOneStep
     EXPECT_EQ ((size_t) lines.size(), grid.times->size());
     for (const auto& line : lines)
         EXPECT_TRUE (line.containsChar ('\t')) << line;
+}
+
+// Playlist playback moves on to the next song when one ends, also while the bar lane's menu is open:
+// "Add a bar" chosen for one song's bars adds none to the next song's.
+TEST_F (BarTrackTest, TheContextMenuChosenAfterTheSongChangedLeavesTheNewSongsBarsAlone)
+{
+    lyrevale::test::ScriptedAudioModel audio;
+    SongDocument first (audio, juce::File(), SongDocument::startNothing);
+    SongDocument second (audio, juce::File(), SongDocument::startNothing);
+    juce::PopupMenu shownMenu;
+    track->fillContextMenu (shownMenu, { 350, 30 });
+    const auto before = rig.barLineTimes();
+
+    for (auto* shownAtChoice : { &second, &first })
+    {
+        SCOPED_TRACE (shownAtChoice == &second ? "another song shown" : "the same song shown");
+        auto& desktop = juce::Desktop::getInstance();
+        const auto windowsBefore = desktop.getNumComponents();
+        rig.context.shownSong = &first;
+        track->mouseDown (mouseEvent (*track, { 350.0f, 30.0f }, Mods::rightButtonModifier, { 350.0f, 30.0f }, false));
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return desktop.getNumComponents() > windowsBefore; },
+                                                        10000));
+        rig.context.shownSong = shownAtChoice;
+        ASSERT_TRUE (lyrevale::test::chooseFromOpenMenu (shownMenu, BarTrack::addBarItem));
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return desktop.getNumComponents() == windowsBefore; },
+                                                        10000));
+        ASSERT_TRUE (lyrevale::test::drainPostedMessages());
+    }
+    // Only the choice made for the song still shown added its bar.
+    EXPECT_EQ (rig.barLineTimes().size(), before.size() + 1);
+    EXPECT_EQ (rig.numUndoSteps(), 1);
+    rig.context.shownSong = nullptr;
 }
 
 TEST_F (BarTrackTest, TheContextMenusDeleteBarIsOfferedOnlyForABarThatCanGo)

@@ -3,6 +3,8 @@
 #include "app/CommandIDs.h"
 #include "app/WorkAreaCommands.h"
 #include "document/Identifiers.h"
+#include "document/SongDocument.h"
+#include "support/ScriptedAudioModel.h"
 #include "support/TestEnvironment.h"
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/workspace/WaveformWorkArea.h"
@@ -506,6 +508,39 @@ TEST_F (StemTrackHeaderTest, TheRowMenuHidesAStemAndOffersTheHiddenOnesBack)
     row (0).handleMenuResult (1003);
     row (0).handleMenuResult (0);
     EXPECT_EQ (rowStems(), (std::vector<int> { 0, 3 }));
+}
+
+// Playlist playback moves on to the next song when one ends, also while a stem row's menu is open:
+// "Hide Track" chosen for one song's stem does not hide the stem at that place in the next song.
+TEST_F (StemTrackHeaderTest, TheRowMenuChosenAfterTheSongChangedLeavesTheNewSongsStemsAlone)
+{
+    lyrevale::test::ScriptedAudioModel audio;
+    SongDocument first (audio, juce::File(), SongDocument::startNothing);
+    SongDocument second (audio, juce::File(), SongDocument::startNothing);
+
+    // Opens the row's menu with `shownAtOpen` shown and chooses "Hide Track" with `shownAtChoice` shown.
+    const auto hideFromMenu = [&] (size_t position, SongDocument& shownAtOpen, SongDocument& shownAtChoice)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        const auto windowsBefore = desktop.getNumComponents();
+        context.shownSong = &shownAtOpen;
+        row (position).mouseDown (mouseEvent (row (position), { 20.0f, 5.0f }, juce::ModifierKeys::rightButtonModifier,
+                                              { 20.0f, 5.0f }, false));
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return desktop.getNumComponents() > windowsBefore; },
+                                                        10000));
+        auto* menuWindow = desktop.getComponent (desktop.getNumComponents() - 1);
+        context.shownSong = &shownAtChoice;
+        EXPECT_TRUE (menuWindow->keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+        EXPECT_TRUE (menuWindow->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    };
+
+    hideFromMenu (1, first, second);
+    // A choice made for the song shown since runs after the one before, and is applied.
+    hideFromMenu (2, second, second);
+    ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return models.stems.getTrackIgnored (2); }, 10000));
+    EXPECT_FALSE (models.stems.getTrackIgnored (1)) << "the stem of the song shown since stays shown";
+    EXPECT_EQ (rowStems(), (std::vector<int> { 0, 1, 3 }));
+    context.shownSong = nullptr;
 }
 
 TEST_F (StemTrackHeaderTest, RenamingWritesTheDisplayNameOnlyWhenItChanges)

@@ -1,5 +1,7 @@
 #include "TimelineRig.h"
 
+#include "document/SongDocument.h"
+#include "support/ScriptedAudioModel.h"
 #include "support/TestEnvironment.h"
 #include "ui/lookandfeel/AppTheme.h"
 #include "ui/lookandfeel/ThemeColours.h"
@@ -79,6 +81,44 @@ TEST_F (TrackHeaderTest, RightClicksOpenTheMenuOnlyOverAnEnabledLaneAndADismisse
     juce::PopupMenu::dismissAllActiveMenus();
     ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return !results.empty(); }, 10000));
     EXPECT_EQ (results, std::vector<int> { 0 });
+}
+
+// Playlist playback moves on to the next song when one ends, also while a lane's menu is open: an
+// item chosen for one song's lane is not applied to the next song's.
+TEST_F (TrackHeaderTest, AnItemChosenAfterTheSongChangedCountsAsDismissed)
+{
+    lyrevale::test::ScriptedAudioModel audio;
+    SongDocument first (audio, juce::File(), SongDocument::startNothing);
+    SongDocument second (audio, juce::File(), SongDocument::startNothing);
+    TrackHeader header ("Notes", &lane, true, false, {});
+    header.setBounds (0, 0, 120, 40);
+    header.menuBuilder = [] (juce::PopupMenu& menu) { menu.addItem (1, "Item"); };
+    std::vector<int> results;
+    header.menuResultHandler = [&] (int result) { results.push_back (result); };
+
+    // Opens the menu with `first` shown and chooses its item from the keyboard with `shownAtChoice` shown.
+    const auto chooseItem = [&] (SongDocument& shownAtChoice)
+    {
+        rig.context.shownSong = &first;
+        header.mouseDown (mouseEvent (header, { 50.0f, 20.0f }, juce::ModifierKeys::rightButtonModifier,
+                                      { 50.0f, 20.0f }, false));
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil (
+            [] { return juce::Desktop::getInstance().getNumComponents() > 0; }, 10000));
+        auto* menuWindow = juce::Desktop::getInstance().getComponent (juce::Desktop::getInstance().getNumComponents() - 1);
+        rig.context.shownSong = &shownAtChoice;
+        EXPECT_TRUE (menuWindow->keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+        EXPECT_TRUE (menuWindow->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+        ASSERT_TRUE (lyrevale::test::pumpMessagesUntil ([&] { return !results.empty(); }, 10000));
+    };
+
+    for (const auto& [shownAtChoice, expected] : { std::pair { &second, 0 }, std::pair { &first, 1 } })
+    {
+        SCOPED_TRACE (expected == 0 ? "another song shown" : "the same song shown");
+        results.clear();
+        chooseItem (*shownAtChoice);
+        EXPECT_EQ (results, std::vector<int> { expected });
+    }
+    rig.context.shownSong = nullptr;
 }
 
 TEST_F (TrackHeaderTest, TheSendingToggleFlipsButAsksTheOwnerOnlyForAnEnabledLane)
