@@ -232,6 +232,20 @@ int countStartupMarkers (const juce::File& settingsFolder)
 {
     return settingsFolder.findChildFiles (juce::File::findFiles, false, "startup-*.txt").size();
 }
+
+/** A song whose audio is nowhere to be found: it loads no audio, so nothing announces new audio
+    after the previous song's audio went away.
+*/
+juce::File writeSongWhoseAudioIsLost (const ScopedHomeFolder& home)
+{
+    juce::ValueTree lost (IDs::SongData);
+    lost.setProperty (IDs::audioFilename, "Lost Audio.wav", nullptr);
+    SongFile::normalise (lost, nullptr);
+    const auto file = home / "Songs/Lost.lvsong/Lost.song";
+    EXPECT_TRUE (file.getParentDirectory().createDirectory());
+    EXPECT_TRUE (SongFile::write (lost, file, SongFile::documentLineWrap).wasOk());
+    return file;
+}
 } // namespace
 
 TEST (TheApp, OpensTheFileAnotherStartNamesAndReopensTheSavedSongAtTheNextStart)
@@ -724,14 +738,7 @@ TEST (TheApp, TheBarRulerEditsTheShownSongAfterASwitchToASongWhoseAudioIsNotFoun
     ScopedHomeFolder home;
     const auto wav = writeTone (home, "Music/First/tone.wav");
 
-    // A song whose audio is nowhere to be found loads no audio, so nothing announces new audio
-    // after the previous song's audio went away.
-    juce::ValueTree lost (IDs::SongData);
-    lost.setProperty (IDs::audioFilename, "Lost Audio.wav", nullptr);
-    SongFile::normalise (lost, nullptr);
-    const auto lostFile = home / "Songs/Lost.lvsong/Lost.song";
-    ASSERT_TRUE (lostFile.getParentDirectory().createDirectory());
-    ASSERT_TRUE (SongFile::write (lost, lostFile, SongFile::documentLineWrap).wasOk());
+    const auto lostFile = writeSongWhoseAudioIsLost (home);
 
     ApplicationRun run ([&wav] (TheApp& app) { app.anotherInstanceStarted ("\"" + wav.getFullPathName() + "\""); });
     auto& app = run.app;
@@ -767,12 +774,7 @@ TEST (TheApp, ASongWhoseAudioIsNotFoundShowsNoStemRowsOfTheSongBefore)
     ScopedHomeFolder home;
     const auto wav = writeTone (home, "Music/Stems/tone.wav");
 
-    juce::ValueTree lost (IDs::SongData);
-    lost.setProperty (IDs::audioFilename, "Lost Audio.wav", nullptr);
-    SongFile::normalise (lost, nullptr);
-    const auto lostFile = home / "Songs/Lost.lvsong/Lost.song";
-    ASSERT_TRUE (lostFile.getParentDirectory().createDirectory());
-    ASSERT_TRUE (SongFile::write (lost, lostFile, SongFile::documentLineWrap).wasOk());
+    const auto lostFile = writeSongWhoseAudioIsLost (home);
 
     ApplicationRun run ([&wav] (TheApp& app) { app.anotherInstanceStarted ("\"" + wav.getFullPathName() + "\""); });
     auto& app = run.app;
