@@ -6,6 +6,7 @@
 #include "document/SongDocument.h"
 #include "document/SongFolderRules.h"
 #include "document/UserDialogs.h"
+#include "jobs/SongJobGuard.h"
 #include "settings/AppSettings.h"
 #include "songsheet/SongSheetComponent.h"
 #include "songsheet/pdf/SongSheetToPdf.h"
@@ -40,6 +41,16 @@ void warn (const Services& s, const juce::String& title, const juce::String& tex
 {
     if (s.dialogs != nullptr)
         s.dialogs->showNotice (title, text, TRANS ("OK"));
+}
+
+/** The proposed name and the sheet are the song's the export was started for: one opened while its
+    dialog or the replace question is up (a playlist moving on) is not written under that name. */
+bool isStillTheSong (const Services& s, const SongJobGuard& guard)
+{
+    if (guard.isSongStillShown())
+        return true;
+    warn (s, TRANS ("Export Error"), TRANS ("Another song was opened before the export began: nothing was exported."));
+    return false;
 }
 } // namespace
 
@@ -135,11 +146,12 @@ void exportToPdf (SongSheetDataModel& model, SongSheetComponent& sheet, Services
     const auto proposed = proposedFile (options.folder, s.songName() + ".pdf");
 
     juce::Component::SafePointer<SongSheetComponent> safeSheet (&sheet);
+    const SongJobGuard guard;
     s.showPdfDialog (proposed.getFullPathName(), options,
-                     [s, &model, safeSheet, folder = options.folder] (int result, juce::String fileName,
-                                                                      const SongSheetToPdfOptions& chosen)
+                     [s, &model, safeSheet, guard, folder = options.folder] (int result, juce::String fileName,
+                                                                             const SongSheetToPdfOptions& chosen)
                      {
-                         if (result == 0 || safeSheet == nullptr)
+                         if (result == 0 || safeSheet == nullptr || !isStillTheSong (s, guard))
                              return;
 
                          const auto target = exportTarget (fileName, ".pdf");
@@ -151,9 +163,9 @@ void exportToPdf (SongSheetDataModel& model, SongSheetComponent& sheet, Services
                          }
 
                          confirmReplacing (s.dialogs, target,
-                                           [s, &model, safeSheet, folder, target, chosen]
+                                           [s, &model, safeSheet, guard, folder, target, chosen]
                                            {
-                                               if (safeSheet == nullptr)
+                                               if (safeSheet == nullptr || !isStillTheSong (s, guard))
                                                    return;
                                                SongSheetToPdf writer (model, *safeSheet, safeSheet->getStyle());
                                                writer.openFile = s.openFile;
@@ -178,10 +190,11 @@ bool exportSongToTextShowOptionsDialog (SongSheetDataModel& model, juce::String 
         path = proposedFile (folder, s.songName() + ".txt").getFullPathName();
     }
 
+    const SongJobGuard guard;
     s.showTextDialog (path, getTextExportOptions (s),
-                      [s, &model] (int result, juce::String fileName, const SongSheetToChordMarkOptions& options)
+                      [s, &model, guard] (int result, juce::String fileName, const SongSheetToChordMarkOptions& options)
                       {
-                          if (result == 0)
+                          if (result == 0 || !isStillTheSong (s, guard))
                               return;
                           // The "Save to Text" chooser names its files ".Text".
                           const auto file = exportTarget (fileName, ".txt", ".text");
@@ -193,8 +206,10 @@ bool exportSongToTextShowOptionsDialog (SongSheetDataModel& model, juce::String 
                           }
 
                           confirmReplacing (s.dialogs, file,
-                                            [s, &model, file, options]
+                                            [s, &model, guard, file, options]
                                             {
+                                                if (!isStillTheSong (s, guard))
+                                                    return;
                                                 ChordMarkTextWriter writer (model);
                                                 writer.onFailure = [s] (const juce::String& title, const juce::String& text)
                                                 { warn (s, title, text); };

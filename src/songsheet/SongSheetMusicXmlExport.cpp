@@ -7,6 +7,7 @@
 #include "document/SongDocument.h"
 #include "document/TransportModel.h"
 #include "document/UserDialogs.h"
+#include "jobs/SongJobGuard.h"
 #include "settings/AppSettings.h"
 #include "songsheet/SongSheetExports.h"
 #include "stems/StemsDataModel.h"
@@ -59,6 +60,16 @@ void notice (const Services& s, const juce::String& title, const juce::String& t
 {
     if (s.dialogs != nullptr)
         s.dialogs->showNotice (title, text, TRANS ("OK"));
+}
+
+/** The proposed name, the tracks and the loop are the song's the dialog was opened for: one opened
+    while the dialog or the replace question is up (a playlist moving on) is not written under them. */
+bool isStillTheSong (const Services& s, const SongJobGuard& guard)
+{
+    if (guard.isSongStillShown())
+        return true;
+    notice (s, TRANS ("Export Error"), TRANS ("Another song was opened before the export began: nothing was exported."));
+    return false;
 }
 
 /** Writes the score to `file` with the dialog's choices. */
@@ -134,12 +145,14 @@ void showDialog (const Services& s, SongSheetDataModel& model)
     auto tracks = s.tracks();
     applyPresets (tracks, loadPresets (s));
 
+    const SongJobGuard guard;
     s.showDialog (proposed.getFullPathName(), tracks, !loop.isEmpty(), limitToLoop, chordNames,
                   (MusicXmlSnapResolution) snap,
-                  [s, &model, loop] (int result, juce::String path, const std::vector<MusicXmlExportTrackInfo>& chosen,
-                                     bool useLoop, bool outputChordNames, MusicXmlSnapResolution chosenSnap)
+                  [s, &model, loop, guard] (int result, juce::String path,
+                                            const std::vector<MusicXmlExportTrackInfo>& chosen, bool useLoop,
+                                            bool outputChordNames, MusicXmlSnapResolution chosenSnap)
                   {
-                      if (result == 0)
+                      if (result == 0 || !isStillTheSong (s, guard))
                           return;
                       if (s.settings != nullptr)
                       {
@@ -160,7 +173,7 @@ void showDialog (const Services& s, SongSheetDataModel& model)
                       // "#", "@", ";", ":") are part of many folder and file names, and dropping them
                       // would write another file than the one the user chose.
                       const auto picked = chooseFileIfEmpty (s, path.trim());
-                      if (!picked.has_value())
+                      if (!picked.has_value() || !isStillTheSong (s, guard))
                           return;
                       // A name typed into the dialog's field is taken without the chooser's question:
                       // only a MusicXML name is written, and an existing file only when the user agrees.
@@ -175,8 +188,11 @@ void showDialog (const Services& s, SongSheetDataModel& model)
 
                       const auto range = useLoop ? loop : juce::Range<double>();
                       SongSheetExports::confirmReplacing (s.dialogs, file,
-                                                          [s, &model, file, chosen, range, chosenSnap, outputChordNames]
+                                                          [s, &model, guard, file, chosen, range, chosenSnap,
+                                                           outputChordNames]
                                                           {
+                                                              if (!isStillTheSong (s, guard))
+                                                                  return;
                                                               writeScore (s, model, file, chosen, range, chosenSnap,
                                                                           outputChordNames);
                                                           });

@@ -1,7 +1,9 @@
+#include "document/SongDocument.h"
 #include "settings/AppSettings.h"
 #include "songsheet/SongSheetComponent.h"
 #include "songsheet/SongSheetExports.h"
 #include "songsheet/SongSheetFixture.h"
+#include "support/ScriptedAudioModel.h"
 #include "support/ScriptedUserDialogs.h"
 #include "support/TestAppContext.h"
 #include "ui/lookandfeel/AppLookAndFeel.h"
@@ -66,14 +68,23 @@ struct ExportRig
         s.showPdfDialog = [this] (juce::String file, const SongSheetToPdfOptions&, SongSheetPdfDialog::OnClosed done)
         {
             proposed = file;
+            whileOpen();
             done (dialogResult, dialogFile, pdfChoice);
         };
         s.showTextDialog = [this] (juce::String file, const SongSheetToChordMarkOptions&, SongToTextExportDialog::OnClosed done)
         {
             proposed = file;
+            whileOpen();
             done (dialogResult, dialogFile, textChoice);
         };
         return s;
+    }
+
+    /** What the test has happen while an export dialog is open, as the scripted dialogs do. */
+    void whileOpen()
+    {
+        if (auto meanwhile = std::exchange (dialogs.whileDialogOpen, nullptr))
+            meanwhile();
     }
 };
 } // namespace
@@ -223,6 +234,60 @@ TEST (SongSheetExports, TextExportWritesTheChartMovesTheFolderAndRejectsRelative
     ASSERT_FALSE (rig.dialogs.shown.empty());
     EXPECT_EQ (rig.dialogs.shown.back().title, "Export Error");
     EXPECT_EQ (rig.dialogs.shown.back().message, "The filename 'relative.txt' is not a valid filename");
+}
+
+// A song opened while an export's dialog or its replace question is up (a playlist moving on) is
+// not written under the name proposed for the song before, nor over the file the user agreed to
+// replace for that song.
+TEST (SongSheetExports, AnotherSongOpenedWhileTheExportIsAskedForWritesNothing)
+{
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::ScriptedAudioModel audio;
+    SongDocument first (audio, juce::File(), SongDocument::startNothing);
+    SongDocument second (audio, juce::File(), SongDocument::startNothing);
+
+    const struct
+    {
+        const char* extension;
+        bool pdf;
+        bool whileReplacing;
+    } cases[] { { ".pdf", true, false }, { ".pdf", true, true }, { ".txt", false, false }, { ".txt", false, true } };
+    for (const auto& c : cases)
+    {
+        const auto what = juce::String (c.extension) + (c.whileReplacing ? " replace question" : " dialog");
+        ExportRig rig;
+        context.shownSong = &first;
+        const auto target = rig.folder.getChildFile (juce::String ("chart") + c.extension);
+        if (c.whileReplacing)
+            target.replaceWithText ("the first song's chart");
+        else
+            rig.dialogs.whileDialogOpen = [&] { context.shownSong = &second; };
+        rig.dialogFile = target.getFullPathName();
+        const auto storedPdf = rig.settings->getSongExportPdfOptions();
+        const auto storedText = rig.settings->getSongExportTextOptions();
+
+        if (c.pdf)
+            SongSheetExports::exportToPdf (rig.model, rig.sheet, rig.services());
+        else
+            SongSheetExports::exportSongToTextShowOptionsDialog (rig.model, {}, rig.services());
+        if (c.whileReplacing)
+        {
+            context.shownSong = &second;
+            ASSERT_TRUE (rig.dialogs.answerPending (true)) << what;
+            EXPECT_EQ (target.loadFileAsString(), "the first song's chart") << what;
+        }
+        else
+            EXPECT_FALSE (target.exists()) << what;
+
+        const auto notices = rig.dialogs.shownOfKind (Kind::notice);
+        ASSERT_EQ (notices.size(), 1u) << what;
+        EXPECT_EQ (notices[0].title, "Export Error") << what;
+        EXPECT_EQ (notices[0].message, "Another song was opened before the export began: nothing was exported.") << what;
+        EXPECT_TRUE (rig.opened.isEmpty()) << what;
+        EXPECT_EQ (rig.settings->getSongExportPdfOptions(), storedPdf) << what;
+        EXPECT_EQ (rig.settings->getSongExportTextOptions(), storedText) << what;
+    }
+    context.shownSong = nullptr;
 }
 
 // A song name that starts with '~' is a name, not a home folder: the PDF and text exports propose

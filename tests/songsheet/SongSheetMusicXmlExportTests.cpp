@@ -1,7 +1,10 @@
+#include "document/SongDocument.h"
 #include "settings/AppSettings.h"
 #include "songsheet/SongSheetFixture.h"
 #include "songsheet/SongSheetMusicXmlExport.h"
+#include "support/ScriptedAudioModel.h"
 #include "support/ScriptedUserDialogs.h"
+#include "support/TestAppContext.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +84,8 @@ struct MusicXmlExportRig
                 t.selected = selectTrack;
             if (editRows)
                 editRows (chosen);
+            if (auto meanwhile = std::exchange (dialogs.whileDialogOpen, nullptr))
+                meanwhile();
             done (result, chosenPath, chosen, useLoop, true, MusicXmlSnapResolution::Sixteenths);
         };
         return s;
@@ -193,6 +198,48 @@ TEST (SongSheetMusicXmlExport, AFailedOrCancelledExportChangesNothing)
     EXPECT_EQ (existing.loadFileAsString(), "mine");
     EXPECT_EQ (audio.loadFileAsString(), "the song's audio");
     EXPECT_FALSE (rig.folder.getChildFile ("missing").exists());
+}
+
+// A song opened while the dialog or its replace question is up (a playlist moving on) is not written
+// under the name, tracks and loop of the song before, and the choices are not remembered.
+TEST (SongSheetMusicXmlExport, AnotherSongOpenedWhileTheExportIsAskedForWritesNothing)
+{
+    lyrevale::test::TestAppContext context;
+    lyrevale::test::ScriptedAudioModel audio;
+    SongDocument first (audio, juce::File(), SongDocument::startNothing);
+    SongDocument second (audio, juce::File(), SongDocument::startNothing);
+
+    for (const bool whileReplacing : { false, true })
+    {
+        MusicXmlExportRig rig;
+        rig.settings->setTipSuppressed ("musicxml_export_notes", true); // the hook is for the export's dialog
+        context.shownSong = &first;
+        const auto target = rig.folder.getChildFile ("score.musicxml");
+        if (whileReplacing)
+            target.replaceWithText ("the first song's score");
+        else
+            rig.dialogs.whileDialogOpen = [&] { context.shownSong = &second; };
+        rig.chosenPath = target.getFullPathName();
+
+        SongSheetMusicXmlExport::exportSongToMusicXml (rig.model, rig.services());
+        if (whileReplacing)
+        {
+            context.shownSong = &second;
+            ASSERT_TRUE (rig.dialogs.answerPending (true));
+            EXPECT_EQ (target.loadFileAsString(), "the first song's score");
+        }
+        else
+        {
+            EXPECT_FALSE (target.exists());
+            EXPECT_FALSE (rig.settings->appSettings.hasProperty ("ExportResolution"));
+        }
+
+        const auto notices = rig.dialogs.shownOfKind (Kind::notice);
+        ASSERT_EQ (notices.size(), 1u) << whileReplacing;
+        EXPECT_EQ (notices[0].title, "Export Error");
+        EXPECT_EQ (notices[0].message, "Another song was opened before the export began: nothing was exported.");
+    }
+    context.shownSong = nullptr;
 }
 
 TEST (SongSheetMusicXmlExport, ShowsItsTipOffersTheLoopAndRemembersEachInstrumentsStaff)

@@ -120,6 +120,8 @@ std::optional<juce::File> ScriptedUserDialogs::chooseFileToSave (const juce::Str
                                                                  bool warnAboutOverwriting)
 {
     shown.push_back ({ Kind::saveChooser, title, patterns, {}, initialLocation, warnAboutOverwriting });
+    if (auto meanwhile = std::exchange (whileDialogOpen, nullptr))
+        meanwhile();
     return nextFile();
 }
 

@@ -166,9 +166,9 @@ public:
     std::deque<int> choices;
     std::deque<std::optional<juce::File>> files;
     std::deque<SongInfoAnswer> songInfoAnswers;
-    /// what happens (once) while the next song-information or lyrics-information dialog or tip is
-    /// open, as if the user were still reading it: a song switch that playlist playback makes
-    /// meanwhile, say
+    /// what happens (once) while the next song-information or lyrics-information dialog, tip or save
+    /// chooser is open, as if the user were still reading it: a song switch that playlist playback
+    /// makes meanwhile, say
     std::function<void()> whileDialogOpen;
     std::deque<LyricTrackInfoAnswer> lyricTrackInfoAnswers;
     std::deque<ExportAudioAnswer> exportAudioAnswers;

@@ -2,9 +2,11 @@
 
 #include "document/AudioDataModel.h"
 #include "document/Identifiers.h"
+#include "document/SongDocument.h"
 #include "models/BeatsDataModel.h"
 #include "songsheet/SongSheetFixture.h"
 #include "support/BeatGridFixtures.h"
+#include "support/ScriptedAudioModel.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestMidiFiles.h"
 #include "support/TestAppContext.h"
@@ -474,4 +476,29 @@ TEST_F (MidiExportPanel, TheSaveDialogSuggestsTheSongsNameInTheFolderOfTheLastSa
     standard.rememberSaveFolder (folder / "out");
     EXPECT_EQ (settings->getLastSaveMidiDir().getFullPathName(), (folder / "out").getFullPathName());
     EXPECT_EQ (standard.saveFolder().getFullPathName(), (folder / "out").getFullPathName());
+}
+
+// A song opened while the save chooser is up (a playlist moving on) is not written under the name
+// suggested for the song before, and its folder is not kept.
+TEST_F (MidiExportPanel, AnotherSongOpenedWhileTheSaveChooserIsUpWritesNothing)
+{
+    ScriptedAudioModel audio;
+    SongDocument first (audio, juce::File(), SongDocument::startNothing);
+    SongDocument second (audio, juce::File(), SongDocument::startNothing);
+    context.shownSong = &first;
+
+    bool remembered = false;
+    services.rememberSaveFolder = [&remembered] (const juce::File&) { remembered = true; };
+    const auto target = folder / "bass.midi";
+    context.dialogs.files.push_back (target);
+    context.dialogs.whileDialogOpen = [&] { context.shownSong = &second; };
+    EXPECT_FALSE (PitchMidiExport::exportMidiFile (pitch, {}, false, "Bass", services));
+
+    EXPECT_FALSE (target.exists());
+    EXPECT_FALSE (remembered);
+    const auto notices = context.dialogs.shownOfKind (Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Midi Export Failed");
+    EXPECT_EQ (notices[0].message, "Another song was opened before the export began: nothing was exported.");
+    context.shownSong = nullptr;
 }

@@ -10,6 +10,7 @@
 #include "document/TransportModel.h"
 #include "document/UserDialogs.h"
 #include "document/ViewAreaDataModel.h"
+#include "jobs/SongJobGuard.h"
 #include "models/BeatsDataModel.h"
 #include "settings/AppSettings.h"
 #include "songsheet/SongSheetDataModel.h"
@@ -249,10 +250,19 @@ bool exportMidiFile (PitchDataModel& model, juce::File file, bool withMetaData, 
     {
         if (s.dialogs == nullptr)
             return false;
+        // The name suggested and the notes are this song's: one opened while the chooser is up (a
+        // playlist moving on) is not written under them.
+        const SongJobGuard guard;
         const auto chosen = s.dialogs->chooseFileToSave (TRANS ("Select file to save midi to"),
                                                          suggestedFile (groupName, s), "*.midi", true);
         if (!chosen.has_value())
             return false;
+        if (!guard.isSongStillShown())
+        {
+            tell (s, TRANS ("Midi Export Failed"),
+                  TRANS ("Another song was opened before the export began: nothing was exported."), true);
+            return false;
+        }
         file = *chosen;
         if (s.rememberSaveFolder)
             s.rememberSaveFolder (file.getParentDirectory());
