@@ -50,6 +50,9 @@ SongInfoComponent::SongInfoComponent (SongInfoDataModel* songInfo, LyricDataMode
             hasLyrics = available;
             resized();
         };
+        // The lyric view reports changes only: a song whose lyrics were loaded before the panel was
+        // built shows them at once.
+        hasLyrics = lyricModel->getNumLines() > 1;
         addChildComponent (*lyricView);
     }
 

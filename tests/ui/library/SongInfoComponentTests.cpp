@@ -179,6 +179,55 @@ TEST (SongInfoComponent, ShowsTheCoverColoursAndFieldsOfATaggedSongInPrismAndLig
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
+TEST (SongInfoComponent, APanelOpenedOnASongShowsItsLyricsOrTheDownloadButtonAtOnce)
+{
+    // The page is built when it is first shown, often well after the song and its lyrics were loaded:
+    // it shows what the song has without waiting for the lyrics to change.
+    lyrevale::test::TestAppContext context;
+    LyricDataModel lyrics;
+    context.store.add (lyrics);
+    lyrevale::test::ApplicationModels models { context };
+    juce::ValueTree lyricTree { IDs::Lyric };
+    lyrics.setSongData (lyricTree, nullptr);
+
+    AppLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    {
+        AppTheme theme (false);
+        for (const auto* themeName : { "Prism", "Lights" })
+        {
+            ASSERT_TRUE (theme.loadThemeFile (themeName)) << theme.getLastError();
+            const std::pair<const char*, bool> songs[] { { "[00:01.00]First line of the song\n[00:04.00]Second line", true },
+                                                         { "", false } };
+            for (const auto& [lrc, hasLyrics] : songs)
+            {
+                SCOPED_TRACE (juce::String (themeName) + (hasLyrics ? ", with lyrics" : ", without lyrics"));
+                lyrics.parseLrc (lrc, 30.0);
+                lyrevale::test::drainPostedMessages();
+
+                SongInfoComponent panel (nullptr, &lyrics, nullptr, {});
+                panel.setSize (320, 640);
+                panel.showTrackInfo (makeRecord ("Morning Light", "First Album", "The Examples", 95.0f));
+                const auto image = panel.createComponentSnapshot (panel.getLocalBounds());
+                if (hasLyrics)
+                    lyrevale::test::savePng (image, juce::String ("Song Info - opened with lyrics - ") + themeName + ".png");
+
+                EXPECT_EQ (panel.getDownloadButton().isVisible(), !hasLyrics);
+                // Below the download button's place: the lyric lines, or the bare background.
+                const auto lyricArea = juce::Rectangle<int>::leftTopRightBottom (
+                    10, panel.getDownloadButton().getBottom() + 20, panel.getWidth() - 10, panel.getHeight() - 10);
+                const auto contrast = lyrevale::test::strongestContrastAgainst (image, lyricArea,
+                                                                                panel.getColours().background);
+                if (hasLyrics)
+                    EXPECT_GT (contrast, 2.5f);
+                else
+                    EXPECT_LT (contrast, 1.2f);
+            }
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
 TEST (SongInfoComponent, ASongWhoseCoverGivesNoColoursHasReadableTexts)
 {
     // The tag holds picture bytes that are no picture (cut short, or of a kind nobody reads), or a
