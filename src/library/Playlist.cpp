@@ -254,6 +254,22 @@ juce::String Playlist::getStoredPath (int index) const
     return juce::isPositiveAndBelow (index, (int) songs.size()) ? songs[(size_t) index].path : juce::String();
 }
 
+bool Playlist::followBundledSong (int index)
+{
+    if (!juce::isPositiveAndBelow (index, (int) songs.size()))
+        return false;
+
+    auto& entry = songs[(size_t) index];
+    if (detail::isAbsolutePlaylistRow (entry.path))
+        return false;
+    const auto redirected = makeStoredPath (entry.path);
+    if (redirected.isEmpty() || redirected == entry.path ||
+        !isRegularFile (SongFolderRules::getRelativeChildByPath (getBaseFolder(), redirected)))
+        return false;
+    entry.path = redirected;
+    return true;
+}
+
 juce::String Playlist::getSongAudioFile (int index, juce::String* songName, juce::String* album, juce::String* artist,
                                          bool* isVideo, juce::String* fullPath) const
 {

@@ -93,6 +93,11 @@ public:
     /** The row's stored path ("/" between folders). */
     juce::String getStoredPath (int index) const;
 
+    /** Points a row whose ".song" is gone at the one in its ".lvsong" folder, when that is there
+        (the song was packed after the playlist was read). Not saved; true when the row changed.
+    */
+    bool followBundledSong (int index);
+
     /** The row's track information, asked for on first use (it fills in the background); null for a
         row whose song or audio file is missing.
     */

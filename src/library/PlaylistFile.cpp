@@ -130,5 +130,8 @@ bool PlaylistFile::write (const juce::File& file, const Contents& contents)
 
     // Written whole or not at all: a full disk must never leave a cut playlist in place of the old one.
     const auto text = format (contents);
+    // Nor is a playlist written that would be too long to be read back.
+    if ((juce::int64) text.getNumBytesAsUTF8() > maxFileBytes)
+        return false;
     return replaceFileWithBytes (file, text.toRawUTF8(), text.getNumBytesAsUTF8(), juce::TemporaryFile::useHiddenFile);
 }

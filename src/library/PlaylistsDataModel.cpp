@@ -270,7 +270,13 @@ bool PlaylistsDataModel::playSongAt (int index, bool autoplay, bool fromPlaylist
         return false;
 
     const juce::ScopedValueSetter<bool> busyWhileOpening (busy, true);
-    const auto songFile = playlist->getSongFile (index);
+    auto songFile = playlist->getSongFile (index);
+    if (!isRegularFile (songFile) && playlist->followBundledSong (index))
+    {
+        songFile = playlist->getSongFile (index);
+        if (playlist == activePlaylist && juce::isPositiveAndBelow (index, (int) activeRows.size()))
+            activeRows[(size_t) index] = songFile;
+    }
 
     if (isRegularFile (songFile))
     {

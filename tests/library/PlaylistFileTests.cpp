@@ -169,6 +169,22 @@ TEST (PlaylistFile, RefusesFoldersPipesAndOversizedFiles)
     text += juce::String::repeatedString ("a.song\r\n", (int) (PlaylistFile::maxFileBytes / 8) + 1);
     big.replaceWithText (text);
     EXPECT_FALSE (PlaylistFile::read (big).has_value());
+
+    // A playlist too long to be read back is not written: the file keeps the playlist it held.
+    const auto list = folder / "list.lvpl";
+    PlaylistFile::Contents gig;
+    ASSERT_TRUE (writeGig (list, gig));
+    const auto before = bytesOf (list);
+    const auto row = juce::String::repeatedString ("x", 99993) + ".song"; // 100000 bytes with its line end
+    const auto head = (int) PlaylistFile::format (gig).getNumBytesAsUTF8();
+    for (int i = 0; i <= ((int) PlaylistFile::maxFileBytes - head) / 100000; ++i)
+        gig.rows.add (row);
+    ASSERT_GT (PlaylistFile::format (gig).getNumBytesAsUTF8(), (size_t) PlaylistFile::maxFileBytes);
+    EXPECT_FALSE (PlaylistFile::write (list, gig));
+    EXPECT_TRUE (bytesOf (list) == before);
+    gig.rows.remove (gig.rows.size() - 1);
+    ASSERT_TRUE (PlaylistFile::write (list, gig));
+    EXPECT_EQ (PlaylistFile::read (list)->rows.size(), gig.rows.size());
 }
 
 TEST (Playlist, RoundTripsAFileByteForByte)

@@ -231,6 +231,29 @@ TEST (PlaylistsDataModel, RestartsTheOpenSongAndReportsMissingSongs)
     EXPECT_FALSE (rig.model.playSongAt (-1, true, true));
 }
 
+TEST (PlaylistsDataModel, PlaysASongPackedIntoItsOwnFolderAfterThePlaylistWasRead)
+{
+    PlaylistRig rig;
+    ASSERT_TRUE (rig.model.openPlaylist (rig.playlistFile));
+
+    // B.song goes into B.lvsong while the playlist is open: its row still plays it, without a word.
+    const auto bundled = rig.folder / "Songs/B.lvsong/B.song";
+    ASSERT_TRUE (bundled.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (rig.song (1).moveFileTo (bundled));
+
+    ASSERT_TRUE (rig.model.playSongAt (1, true, true));
+    ASSERT_EQ (rig.opener.opened.size(), 1u);
+    EXPECT_EQ (rig.opener.opened[0], bundled);
+    EXPECT_TRUE (rig.context.dialogs.shownOfKind (Kind::notice).empty());
+    const auto& playlist = rig.model.getActivePlaylist();
+    EXPECT_EQ (playlist->getStoredPath (1), "B.lvsong/B.song");
+    EXPECT_EQ (playlist->indexOfSongFile (bundled), 1);
+
+    // The row after it is still the next one.
+    ASSERT_TRUE (rig.model.playNextSong (true));
+    EXPECT_EQ (rig.openedRow (1), 2);
+}
+
 TEST (PlaylistsDataModel, RandomOrderPlaysEveryRowOnceEvenWhenRowsAreAddedMidCycle)
 {
     PlaylistRig rig;

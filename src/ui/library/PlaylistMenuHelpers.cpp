@@ -309,7 +309,14 @@ void createNewPlaylist (PlaylistsDataModel& model, const juce::File& rootFolder,
             const auto file =
                 SongFolderRules::getNonexistentChildByName (proposed.getParentDirectory(), cleanName, ".lvpl", false);
             if (!target->createPlaylistFile (file, cleanName, description))
+            {
+                getUserDialogs().showNotice (
+                    TRANS ("Playlist not created"),
+                    TRANS ("The playlist \"NAME\" could not be written to:").replace ("NAME", cleanName) + "\n" +
+                        file.getFullPathName(),
+                    TRANS ("OK"));
                 return;
+            }
 
             target->addToRecentPlaylists (file);
             if (target->openPlaylist (file))

@@ -3,6 +3,7 @@
 #include "library/PlaylistsDataModel.h"
 #include "settings/AppSettings.h"
 #include "support/FakeSongOpener.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestAppContext.h"
 #include "support/TestAudioFiles.h"
@@ -282,4 +283,24 @@ TEST (PlaylistMenuHelpers, ANewPlaylistWhoseNameStartsWithATildeIsMadeInTheChose
     ASSERT_NE (playlist, nullptr);
     EXPECT_EQ (playlist->getFile().getFullPathName(), rig.folder.getFile().getFullPathName() + "/Lists/~Encore.lvpl");
     EXPECT_TRUE (playlist->getFile().existsAsFile());
+}
+
+TEST (PlaylistMenuHelpers, ANewPlaylistThatCannotBeWrittenSaysSo)
+{
+    HelpersRig rig;
+    rig.folder.makeFolder ("Lists");
+    const auto song = rig.folder.write ("Songs/Song.song", "<SongData/>");
+    PlaylistMenuHelpers::createNewPlaylist (rig.model, rig.folder / "Lists", {}, { song });
+    {
+        // A full disk: not even the playlist's first lines can be written.
+        const lyrevale::test::ScopedFileSizeLimit fullDisk (8);
+        HelpersRig::answer ("Gig", {}, true);
+    }
+
+    EXPECT_EQ (rig.model.getActivePlaylist(), nullptr);
+    EXPECT_FALSE ((rig.folder / "Lists/Gig.lvpl").exists());
+    const auto notices = rig.context.dialogs.shownOfKind (lyrevale::test::ScriptedUserDialogs::Kind::notice);
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Playlist not created");
+    EXPECT_TRUE (notices[0].message.contains ((rig.folder / "Lists/Gig.lvpl").getFullPathName()));
 }
