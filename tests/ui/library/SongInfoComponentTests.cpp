@@ -53,6 +53,21 @@ int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::
         }
     return count;
 }
+/** The application's models with a song's lyric model, empty until a test gives it lines. */
+struct LyricsContext
+{
+    LyricsContext()
+    {
+        context.store.add (lyrics);
+        models = std::make_unique<lyrevale::test::ApplicationModels> (context);
+        lyrics.setSongData (lyricTree, nullptr);
+    }
+
+    lyrevale::test::TestAppContext context;
+    LyricDataModel lyrics;
+    std::unique_ptr<lyrevale::test::ApplicationModels> models;
+    juce::ValueTree lyricTree { IDs::Lyric };
+};
 } // namespace
 
 TEST (SongInfoComponent, DurationsShowMinutesAndSecondsAndHoursFromAnHour)
@@ -98,12 +113,8 @@ TEST (SongInfoComponent, PlacesLinksSeparatorAndDurationOnlyWhenTallerThan190Pix
 
 TEST (SongInfoComponent, ShowsTheCoverColoursAndFieldsOfATaggedSongInPrismAndLights)
 {
-    lyrevale::test::TestAppContext context;
-    LyricDataModel lyrics;
-    context.store.add (lyrics);
-    lyrevale::test::ApplicationModels models { context };
-    juce::ValueTree lyricTree { IDs::Lyric };
-    lyrics.setSongData (lyricTree, nullptr);
+    LyricsContext song;
+    auto& lyrics = song.lyrics;
 
     // A song file with its tags and a cover, written and read as the program does.
     lyrevale::test::TemporaryFolder folder;
@@ -183,12 +194,8 @@ TEST (SongInfoComponent, APanelOpenedOnASongShowsItsLyricsOrTheDownloadButtonAtO
 {
     // The page is built when it is first shown, often well after the song and its lyrics were loaded:
     // it shows what the song has without waiting for the lyrics to change.
-    lyrevale::test::TestAppContext context;
-    LyricDataModel lyrics;
-    context.store.add (lyrics);
-    lyrevale::test::ApplicationModels models { context };
-    juce::ValueTree lyricTree { IDs::Lyric };
-    lyrics.setSongData (lyricTree, nullptr);
+    LyricsContext song;
+    auto& lyrics = song.lyrics;
 
     AppLookAndFeel lookAndFeel;
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
