@@ -112,6 +112,13 @@ protected:
         model.connectModels (connections);
     }
 
+    /** A request's callback that notes "<who> <status>" in `calls` each time it is called. */
+    static std::optional<PitchDataModel::ExtractCallback> recordInto (juce::StringArray& calls, const juce::String& who)
+    {
+        return PitchDataModel::ExtractCallback ([&calls, who] (PitchDataModel::ExtractPitchesCallbackStatus status, auto)
+                                                { calls.add (who + " " + juce::String ((int) status)); });
+    }
+
     juce::var groupProperty (const juce::String& name, const juce::Identifier& property)
     {
         return model.getState().getChild (model.findGroupIndex (name))[property];
@@ -318,12 +325,7 @@ TEST_F (PitchGroupsTest, ADrumGroupRunsOneJobAndServesEveryWaitingRequest)
     loadSong();
     attachStems ({ "drums" });
     juce::StringArray calls;
-    const auto record = [&calls] (const juce::String& who)
-    {
-        return std::optional<PitchDataModel::ExtractCallback> (
-            [&calls, who] (PitchDataModel::ExtractPitchesCallbackStatus status, auto)
-            { calls.add (who + " " + juce::String ((int) status)); });
-    };
+    const auto record = [&calls] (const juce::String& who) { return recordInto (calls, who); };
     // The stem mixer's tracks are at 44.1 kHz, as the drum job needs.
     model.requestPitchExtraction ("drums", true, record ("job"));
     model.requestPitchExtraction ("drums", false, record ("second"));
@@ -779,12 +781,7 @@ TEST_F (PitchGroupsTest, AJobStartedForTheSongBeforeHandsItsNotesToNoGroupOfTheN
     loadSong();
     attachStems ({ "drums", "bass" });
     juce::StringArray calls;
-    const auto record = [&calls] (const juce::String& who)
-    {
-        return std::optional<PitchDataModel::ExtractCallback> (
-            [&calls, who] (PitchDataModel::ExtractPitchesCallbackStatus status, auto)
-            { calls.add (who + " " + juce::String ((int) status)); });
-    };
+    const auto record = [&calls] (const juce::String& who) { return recordInto (calls, who); };
 
     // A note and a drum job whose completions arrive after another song was opened.
     model.requestPitchExtraction ("bass", true, record ("bass"));
@@ -811,12 +808,7 @@ TEST_F (PitchGroupsTest, JobsOfTheStemsBeforeNewStemsHandTheirNotesToNoGroupOfTh
     loadSong();
     attachStems ({ "drums", "bass" });
     juce::StringArray calls;
-    const auto record = [&calls] (const juce::String& who)
-    {
-        return std::optional<PitchDataModel::ExtractCallback> (
-            [&calls, who] (PitchDataModel::ExtractPitchesCallbackStatus status, auto)
-            { calls.add (who + " " + juce::String ((int) status)); });
-    };
+    const auto record = [&calls] (const juce::String& who) { return recordInto (calls, who); };
 
     model.requestPitchExtraction ("bass", true, record ("bass"));
     model.requestPitchExtraction ("drums", true, record ("drums"));
