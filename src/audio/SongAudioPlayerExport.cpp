@@ -17,6 +17,7 @@
 #include "document/SongFolderRules.h"
 #include "document/SongInfoDataModel.h"
 #include "document/UserDialogs.h"
+#include "jobs/SongJobGuard.h"
 #include "models/MetronomeDataModel.h"
 #include "models/PianoBarDataModel.h"
 #include "settings/AppSettings.h"
@@ -201,7 +202,7 @@ void SongAudioPlayer::ExportAudioShowDialog()
     {
         if (p.audioModel.getAudioFilename() == song)
             return true;
-        showExportError ("Another song was opened before the export began: nothing was exported.");
+        showExportError (SongJobGuard::exportRefusedText());
         return false;
     };
 

@@ -22,6 +22,11 @@ bool SongJobGuard::isSongStillShown() const
     return shown == nullptr;
 }
 
+juce::String SongJobGuard::exportRefusedText()
+{
+    return TRANS ("Another song was opened before the export began: nothing was exported.");
+}
+
 SongDocument* SongJobGuard::getShownSong()
 {
     auto* context = AppContext::getInstance();

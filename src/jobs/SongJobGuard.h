@@ -23,6 +23,11 @@ public:
     */
     bool isSongStillShown() const;
 
+    /** What an export says when another song was opened between its dialog and its writing, in
+        which case it writes nothing.
+    */
+    static juce::String exportRefusedText();
+
 private:
     static SongDocument* getShownSong();
 

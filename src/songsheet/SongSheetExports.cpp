@@ -49,7 +49,7 @@ bool isStillTheSong (const Services& s, const SongJobGuard& guard)
 {
     if (guard.isSongStillShown())
         return true;
-    warn (s, TRANS ("Export Error"), TRANS ("Another song was opened before the export began: nothing was exported."));
+    warn (s, TRANS ("Export Error"), SongJobGuard::exportRefusedText());
     return false;
 }
 } // namespace

@@ -68,7 +68,7 @@ bool isStillTheSong (const Services& s, const SongJobGuard& guard)
 {
     if (guard.isSongStillShown())
         return true;
-    notice (s, TRANS ("Export Error"), TRANS ("Another song was opened before the export began: nothing was exported."));
+    notice (s, TRANS ("Export Error"), SongJobGuard::exportRefusedText());
     return false;
 }
 

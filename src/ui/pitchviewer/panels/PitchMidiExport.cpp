@@ -259,8 +259,7 @@ bool exportMidiFile (PitchDataModel& model, juce::File file, bool withMetaData, 
             return false;
         if (!guard.isSongStillShown())
         {
-            tell (s, TRANS ("Midi Export Failed"),
-                  TRANS ("Another song was opened before the export began: nothing was exported."), true);
+            tell (s, TRANS ("Midi Export Failed"), SongJobGuard::exportRefusedText(), true);
             return false;
         }
         file = *chosen;
